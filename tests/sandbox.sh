@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs a command inside a private network namespace with only loopback, so that no
+# test can reach anything off this machine (not even a DNS query: names that are not
+# in /etc/hosts fail at once). Inside it: the real LPD server on 127.0.0.2 (when the
+# peers script is there), an X display, and one persistent wineserver for the run.
+#   usage: tests/sandbox.sh BUILD_DIR COMMAND...
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd); shift
+
+if [ -z "${ARDENVALE_SANDBOX:-}" ]; then
+  export ARDENVALE_SANDBOX=1
+  exec unshare -n -m --propagation private "$0" "$build" "$@"
+fi
+
+ip link set lo up
+resolv=$build/sandbox-resolv.conf
+echo "nameserver 127.0.0.1" > "$resolv"
+mount --bind "$resolv" /etc/resolv.conf
+
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+peers=$root/../shared/lpd-peers.sh
+if [ -f "$peers" ]; then
+  export LPD_PEERS_STATE=$build/lpd-peers-state
+  rm -rf "$build/lpd"
+  if bash "$peers" start "$build/lpd" >/dev/null; then
+    export ARDENVALE_LPD_HOST=127.0.0.2 ARDENVALE_LPD_SPOOL=$build/lpd/spool
+  fi
+fi
+
+set +e
+# Wine's services (devices, the desktop) start with the first program and live as
+# long as the wineserver: start them here, away from the tests' output pipes, or
+# CTest would wait for them to close those pipes.
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  wineserver -p
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  "$@"; rc=$?
+  wineserver -k
+  exit $rc' sandbox "$@"
+rc=$?
+set -e
+[ -n "${LPD_PEERS_STATE:-}" ] && bash "$peers" stop >/dev/null 2>&1 || true
+exit $rc
