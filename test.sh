@@ -7,4 +7,4 @@ export BUILD_DIR=${BUILD_DIR:-$root/build}
 "$root/cmake/install-deps.sh" test
 "$root/cmake/build.sh"
 "$root/cmake/wineprefix.sh" "$BUILD_DIR"
-"$root/tests/sandbox.sh" "$BUILD_DIR" ctest --test-dir "$BUILD_DIR" --output-on-failure "$@"
+"$root/tests/sandbox.sh" "$BUILD_DIR" ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 "$@"

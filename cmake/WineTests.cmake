@@ -3,7 +3,7 @@
 function(add_wine_gtest name)
   cmake_parse_arguments(T "" "FILTER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE test_support GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gtest_main)
   if(NOT T_FILTER)
     set(T_FILTER "*")
   endif()
@@ -16,6 +16,8 @@ function(add_wine_gtest_run name program filter)
   add_test(NAME ${name}
            COMMAND ${program} --gtest_brief=1 --gtest_filter=${filter}
            WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  # A filter that matches nothing must not pass as a green run.
+  set_tests_properties(${name} PROPERTIES FAIL_REGULAR_EXPRESSION "\\] 0 tests from")
   if(ARGN)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${ARGN}")
   endif()

@@ -3,17 +3,21 @@
 # desktop, so closed windows cost no window-manager wait and screenshots show
 # captions, and Wine's fonts for readable text. Never touches ~/.wine.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stamp=$WINEPREFIX/.prepared
-[ -f "$stamp" ] && exit 0
+recipe=$(md5sum < "$0")
+[ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && exit 0
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 xvfb-run -a sh -c '
   wineboot -i >/dev/null 2>&1
   wine reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add "HKCU\\Software\\Wine\\Explorer\\Desktops" /v Default /d 1024x768 /f >/dev/null 2>&1
+  # A crashing program ends instead of waiting in a crash dialog.
+  wine reg add "HKCU\\Software\\Wine\\WineDbg" /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wine reg delete "HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug" /v Debugger /f >/dev/null 2>&1
   wineserver -w'
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-touch "$stamp"
+echo "$recipe" > "$stamp"

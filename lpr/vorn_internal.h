@@ -1,0 +1,85 @@
+// What the pieces of VORN.DLL share with each other (callers use vorn.h alone).
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+
+#include "vorn.h"
+
+// A result code: error number in the low word, its parameter in the high word.
+inline DWORD MakeResult(WORD error, WORD param = 0) { return MAKELONG(error, param); }
+
+// ---- library-wide state (library_main.cpp), set when the library loads ----
+constexpr int kRegistrations = 256;
+
+struct tRegistration {
+  DWORD htask;      // thread that started the request; 0: the entry is free
+  HWND hwnd;        // the request's hwndrequest
+  SHORT stop;       // non-zero once the request has been cancelled
+  FILE *debugfile;  // the request's log file while the request log is on
+};
+
+extern HINSTANCE DLLInstance;
+extern SHORT LPRjobcount;           // next job number, 1..999
+extern SHORT debug;                 // request log switch
+extern const BYTE version[4];
+extern tRegistration registration[kRegistrations];
+// Win32 callers may use threads: guards registration[] and LPRjobcount.
+extern CRITICAL_SECTION vornlock;
+
+constexpr const char *kVornIni = "VORN.INI";
+constexpr const char *kVornSection = "VORN";
+
+// ---- registration.cpp ----
+DWORD RegisterTask(DWORD htask, HWND hwnd, SHORT *regnum);
+LONG UnregisterTask(SHORT regnum);
+bool RequestStopped(const LPRINFO *request);          // the request's stop flag
+SHORT LPRBlockingHook(const LPRINFO *request);        // the message pump; returns 0
+// Posts again a quit message that the pump took from the queue during a request.
+void RepostHeldQuit();
+// Pumps once, then waits at most `ms` for a new message or for the socket to be
+// ready (readable when `forwrite` is false): the wait loops never spin the CPU.
+void WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms);
+void SendNotify(const LPRINFO *request, WPARAM code, LPARAM value);
+
+// ---- request_frame.cpp ----
+// The library's copy of a caller's record: structsize bytes of it (none when
+// below 0, the whole record at most), the rest zero; a null record reads as empty.
+void CopyRequest(LPRINFO *copy, const LPRINFO *caller);
+
+// ---- host_lookup.cpp ----
+// Looks a host up without blocking the caller: pumps messages while it waits and
+// gives up when the request is cancelled. 0 and the first IPv4 address (and the
+// official name, cut to officialsize, when officialname is not null), or the
+// network error number (WSAEINTR after a cancellation).
+int LookupHost(const LPRINFO *request, const char *name, in_addr *address,
+               char *officialname, size_t officialsize);
+
+// ---- connection.cpp ----
+DWORD LPRConnect(const LPRINFO *request, SOCKET *sock, bool openforsend);
+int rsend(SOCKET s, const char *buffer, int count, int flags, const LPRINFO *request);
+int rrecv(SOCKET s, char *buffer, int size, int flags, const LPRINFO *request);
+DWORD GetReplycode(SOCKET s, const LPRINFO *request);
+DWORD SendCommand(SOCKET s, char code, const char *operand, bool readreply, const LPRINFO *request);
+// Reads to the server's end of stream and drops it; ends on failure or cancellation.
+void DiscardReply(SOCKET s, int chunk, const LPRINFO *request);
+// Closes a driver's connection; a failed request's is reset (linger on, 0 s).
+void CloseConnection(SOCKET s, DWORD result);
+
+// ---- wire_text.cpp ----
+// Copies src into dst (cut to dstsize - 1) with every control character turned
+// into a blank, so that no request field can end or add a line on the wire.
+void CopyWireText(char *dst, size_t dstsize, const char *src);
+
+// ---- request drivers: print_job.cpp, queue_status.cpp, job_removal.cpp ----
+DWORD DoLPR(LPRINFO *request);
+DWORD DoLPQ(LPRINFO *request);
+DWORD DoLPRM(LPRINFO *request);
+
+// ---- debug_log.cpp ----
+int OpenDebugFile(const LPRINFO *request, const char *name);
+void DebugLog(const LPRINFO *request, const char *format, ...)
+    __attribute__((format(gnu_printf, 2, 3)));
+int CloseDebugFile(const LPRINFO *request, DWORD result);
