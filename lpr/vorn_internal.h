@@ -40,7 +40,8 @@ SHORT LPRBlockingHook(const LPRINFO *request);        // the message pump; retur
 // Posts again a quit message that the pump took from the queue during a request.
 void RepostHeldQuit();
 // Pumps once, then waits at most `ms` for a new message or for the socket to be
-// ready (readable when `forwrite` is false): the wait loops never spin the CPU.
+// ready (readable when `forwrite` is false), not at all when the pump cancelled
+// the request: the wait loops never spin the CPU.
 void WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms);
 void SendNotify(const LPRINFO *request, WPARAM code, LPARAM value);
 

@@ -1,0 +1,41 @@
+// Library-wide state of VORN.DLL and its load routine.
+#include "vorn_internal.h"
+
+HINSTANCE DLLInstance;
+SHORT LPRjobcount = 1;
+SHORT debug;
+const BYTE version[4] = {0x01, 0x00, 0x00, 0xFF};
+tRegistration registration[kRegistrations];
+CRITICAL_SECTION vornlock;
+
+namespace {
+
+constexpr int kFirstJob = 1;
+constexpr int kJobLimit = 1000;  // job numbers run 1..999
+
+// Job numbers name the job files with three digits: a stored value outside
+// 0..999 (edited by hand, or from another program) starts again at 1.
+SHORT ReadJobCounter() {
+  int stored = static_cast<int>(GetPrivateProfileIntA(kVornSection, "jobnumber", kFirstJob, kVornIni));
+  if (stored < 0 || stored >= kJobLimit) return kFirstJob;
+  return static_cast<SHORT>(stored);
+}
+
+BOOL LIBMAIN(HINSTANCE instance) {
+  InitializeCriticalSection(&vornlock);
+  for (tRegistration &entry : registration) entry = tRegistration{};
+  DLLInstance = instance;
+  LPRjobcount = ReadJobCounter();
+  debug = GetPrivateProfileIntA(kVornSection, "Debug", 0, kVornIni) != 0;
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) return LIBMAIN(instance);
+  if (reason == DLL_PROCESS_DETACH) DeleteCriticalSection(&vornlock);
+  return TRUE;
+}
+
+extern "C" const BYTE *WINAPI LPRVERSION(void) { return version; }

@@ -1,0 +1,172 @@
+// A print job: one local file sent to a remote queue as a data file and a
+// control file, the exchange a line-printer daemon calls receiving a job.
+#include "print_job.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "quentaro.h"
+
+namespace {
+
+constexpr int kHostNameSize = 255;
+constexpr int kChunk = 1024;
+constexpr int kChunksPerProgress = 4;
+constexpr SHORT kJobNumberLimit = 1000;
+// "cfA" or "dfA", a 16-bit job number (at most six characters) and the host name.
+constexpr size_t kJobFileNameSize = 3 + 6 + kHostNameSize;
+// A 64-bit decimal size, a blank, a job file name and the line feed.
+constexpr size_t kOperandSize = 20 + 1 + kJobFileNameSize + 1;
+
+void ForwardSlashes(char *path, size_t size) {
+  for (size_t i = 0; i < size && path[i] != '\0'; ++i)
+    if (path[i] == '\\') path[i] = '/';
+}
+
+// This machine's name as the network knows it: its official name when the
+// lookup finds one, else what the network layer reports.
+DWORD GetLocalHostName(const LPRINFO *request, char *hostname, int size) {
+  if (gethostname(hostname, size) == SOCKET_ERROR) hostname[0] = '\0';
+  if (hostname[0] == '\0') return MakeResult(LPRERR_LOCALHOST, WSAGetLastError());
+  DebugLog(request, "Host name returned from 'gethostname()' is %s.", hostname);
+  in_addr address;
+  char official[kHostNameSize];
+  if (LookupHost(request, hostname, &address, official, sizeof official) == 0 &&
+      official[0] != '\0') {
+    lstrcpynA(hostname, official, size);
+    DebugLog(request, "Official host name returned from 'gethostbyname()' is %s.", hostname);
+  } else {
+    DebugLog(request, "Lookup of official host name with 'gethostbyname()' failed.");
+  }
+  return 0;
+}
+
+DWORD OpenQueue(SOCKET s, const LPRINFO *request) {
+  char operand[sizeof request->queuename + 1];
+  CopyWireText(operand, sizeof request->queuename, request->queuename);
+  std::strcat(operand, "\n");
+  DWORD reply = SendCommand(s, 2, operand, true, request);
+  return reply != 0 ? MakeResult(LPRERR_OPENQUEUE, HIWORD(reply)) : 0;
+}
+
+// Takes the next job number and stores the one after it (999 is followed by 1).
+SHORT TakeJobNumber() {
+  EnterCriticalSection(&vornlock);
+  const SHORT job = LPRjobcount;
+  LPRjobcount = job + 1 >= kJobNumberLimit ? 1 : job + 1;
+  char text[8];
+  snprintf(text, sizeof text, "%d", LPRjobcount);
+  WritePrivateProfileStringA(kVornSection, "jobnumber", text, kVornIni);
+  LeaveCriticalSection(&vornlock);
+  return job;
+}
+
+// Reads and sends the file's bytes, never more than were announced, reporting
+// the percentage sent on every fourth chunk when it has grown.
+DWORD SendFileContents(SOCKET s, const LPRINFO *request, int file, uint64_t size) {
+  char chunk[kChunk];
+  uint64_t total = 0;
+  int chunks = 0;
+  int reported = 0;
+  while (total < size) {
+    const unsigned wanted = size - total < kChunk ? static_cast<unsigned>(size - total) : kChunk;
+    const int got = _read(file, chunk, wanted);
+    if (got < 0) return MakeResult(LPRERR_READFILE, _doserrno);
+    // The file shrank after its size was announced: the job cannot be completed.
+    if (got == 0) return MakeResult(LPRERR_READFILE, ERROR_HANDLE_EOF);
+    total += got;
+    if (rsend(s, chunk, got, 0, request) < 0) return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
+    LPRBlockingHook(request);
+    if (++chunks < kChunksPerProgress) continue;
+    chunks = 0;
+    const int percent = ProgressPercent(total, size);
+    if (percent > reported) {
+      reported = percent;
+      SendNotify(request, LPRNOTIFY_PROGRESS, percent);
+    }
+  }
+  return 0;
+}
+
+DWORD SendDataFile(SOCKET s, const LPRINFO *request, int file, const char *datafilename) {
+  const long long size = _filelengthi64(file);
+  if (size < 0) return MakeResult(LPRERR_READFILE, _doserrno);
+  char operand[kOperandSize];
+  snprintf(operand, sizeof operand, "%lld %s\n", size, datafilename);
+  DebugLog(request, "-> Sending data file of size %lld to server ...", size);
+  DWORD reply = SendCommand(s, 3, operand, true, request);
+  if (reply != 0) return MakeResult(LPRERR_DATAFILE, HIWORD(reply));
+
+  DebugLog(request, "Sending data file contents ...");
+  DWORD result = SendFileContents(s, request, file, static_cast<uint64_t>(size));
+  if (result != 0) return result;
+  const char end = '\0';
+  if (rsend(s, &end, 1, 0, request) < 0) return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
+  SendNotify(request, LPRNOTIFY_PROGRESS, 100);
+  reply = GetReplycode(s, request);
+  return reply != 0 ? MakeResult(LPRERR_DATAFILE, HIWORD(reply)) : 0;
+}
+
+DWORD SendControlFile(SOCKET s, const LPRINFO *request, const char *controlfile, SHORT length,
+                      const char *controlfilename) {
+  char operand[kOperandSize];
+  snprintf(operand, sizeof operand, "%d %s\n", length, controlfilename);
+  DebugLog(request, "-> Sending control file to server ...");
+  DWORD reply = SendCommand(s, 2, operand, true, request);
+  if (reply != 0) return MakeResult(LPRERR_CONTROLFILE, HIWORD(reply));
+
+  DebugLog(request, "Sending control file contents ...");
+  // The text and its NUL, which is the end byte the protocol wants after a file.
+  if (rsend(s, controlfile, length + 1, 0, request) < 0)
+    return MakeResult(LPRERR_CONTROLFILE, WSAGetLastError());
+  reply = GetReplycode(s, request);
+  return reply != 0 ? MakeResult(LPRERR_CONTROLFILE, HIWORD(reply)) : 0;
+}
+
+DWORD Sendfile(LPRINFO *request, SOCKET s, int file) {
+  ForwardSlashes(request->filename, sizeof request->filename);
+  char username[kUserNameSize];
+  if (QTAROGETUSERNAME(nullptr, username, sizeof username) != QTARO_OK)
+    return MakeResult(LPRERR_NOUSERNAME);
+  char hostname[kHostNameSize];
+  DWORD result = GetLocalHostName(request, hostname, sizeof hostname);
+  if (result == 0) result = OpenQueue(s, request);
+  if (result != 0) return result;
+
+  const SHORT job = TakeJobNumber();
+  char controlfilename[kJobFileNameSize];
+  char datafilename[kJobFileNameSize];
+  snprintf(controlfilename, sizeof controlfilename, "cfA%3.3d%s", job, hostname);
+  snprintf(datafilename, sizeof datafilename, "dfA%3.3d%s", job, hostname);
+  DebugLog(request, "Job number is %d, control file name is \"%s\", data file name is \"%s\".",
+           job, controlfilename, datafilename);
+
+  SHORT length = 0;
+  char *controlfile = CreateControlFile(request, &length, hostname, username, datafilename);
+  if (controlfile == nullptr) return MakeResult(LPRERR_NOMEMORY);
+  result = SendDataFile(s, request, file, datafilename);
+  if (result == 0) result = SendControlFile(s, request, controlfile, length, controlfilename);
+  std::free(controlfile);
+  return result;
+}
+
+}  // namespace
+
+DWORD DoLPR(LPRINFO *request) {
+  SOCKET s;
+  DWORD result = LPRConnect(request, &s, true);
+  if (result != 0) return result;
+  const int file = _sopen(request->filename, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+  if (file < 0) {
+    result = MakeResult(LPRERR_OPENFILE, _doserrno);
+  } else {
+    result = Sendfile(request, s, file);
+    _close(file);
+  }
+  CloseConnection(s, result);
+  return result;
+}

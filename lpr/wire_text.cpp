@@ -1,0 +1,18 @@
+// Texts from a request record that go into a daemon command or a control file.
+#include "vorn_internal.h"
+
+namespace {
+
+// A line feed would end a command or control-file line early and let a field
+// add lines of its own; the other control bytes have no business there either.
+bool IsControlCharacter(unsigned char c) { return (c > 0 && c < 0x20) || c == 0x7F; }
+
+}  // namespace
+
+void CopyWireText(char *dst, size_t dstsize, const char *src) {
+  if (dstsize == 0) return;
+  size_t i = 0;
+  for (; i + 1 < dstsize && src[i] != '\0'; ++i)
+    dst[i] = IsControlCharacter(static_cast<unsigned char>(src[i])) ? ' ' : src[i];
+  dst[i] = '\0';
+}

@@ -1,0 +1,468 @@
+// Print jobs through LPRSENDFILE against a scripted server: the exact exchange,
+// the control file, progress, the job counter, and every way a job can fail.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "fake_lpd.h"
+#include "ini_fixture.h"
+#include "lpr_test_util.h"
+#include "print_job.h"
+#include "request_window.h"
+#include "vorn.h"
+
+namespace {
+
+constexpr int kProgram = 2;  // third octet of this program's server addresses
+constexpr char kDirectory[] = "C:\\VORNTEST";
+constexpr char kFile[] = "C:\\VORNTEST\\JOB.PRN";
+constexpr char kSlashedFile[] = "C:/VORNTEST/JOB.PRN";
+
+// The pieces of a job as the server received them.
+struct ReceivedJob {
+  std::string queuecommand;
+  std::string datacommand;
+  std::string data;  // with its end byte
+  std::string controlcommand;
+  std::string control;  // with its end byte
+  std::string rest;
+};
+
+// Splits the bytes of a job at the sizes its commands announce.
+ReceivedJob SplitJob(const std::string &bytes) {
+  ReceivedJob job;
+  size_t at = 0;
+  auto line = [&] {
+    size_t end = bytes.find('\n', at);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    std::string text = bytes.substr(at, end - at);
+    at = end;
+    return text;
+  };
+  auto file = [&](const std::string &command) {
+    size_t size = command.size() > 1 ? std::strtoull(command.c_str() + 1, nullptr, 10) + 1 : 0;
+    std::string text = bytes.substr(at, size);
+    at += text.size();
+    return text;
+  };
+  job.queuecommand = line();
+  job.datacommand = line();
+  job.data = file(job.datacommand);
+  job.controlcommand = line();
+  job.control = file(job.controlcommand);
+  job.rest = bytes.substr(at);
+  return job;
+}
+
+// Replaces every {H} by this host's name and every {D} by the data file name.
+std::string Expand(std::string text, const std::string &datafile) {
+  const std::string host = LocalHostName();
+  for (size_t at; (at = text.find("{H}")) != std::string::npos;) text.replace(at, 3, host);
+  for (size_t at; (at = text.find("{D}")) != std::string::npos;) text.replace(at, 3, datafile);
+  return text;
+}
+
+class PrintJobTest : public ::testing::Test {
+protected:
+  PrintJobTest() {
+    CreateDirectoryA(kDirectory, nullptr);
+    quentaro_.Set("user", "alice");
+  }
+  ~PrintJobTest() override { RemoveDirectoryA(kDirectory); }
+
+  LPRINFO Request(const std::string &host) { return PrintRequest(window_.hwnd(), host, kFile); }
+
+  WinsockSession winsock_;
+  ScopedIniSection quentaro_{"Quentaro"};
+  RequestWindow window_;
+};
+
+TEST_F(PrintJobTest, ExactBytesOfAJob) {
+  const std::string content = BinaryContent(5000);
+  TestFile file(kFile, content);
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  const int job = StoredJobCounter();
+  const std::string datafile = JobFileName("dfA", job);
+  const std::string control = Expand(
+      "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nTJOB.PRN\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n",
+      datafile);
+
+  LPRINFO info = Request(address);
+  EXPECT_EQ(LPRSENDFILE(&info), 0u);
+
+  const std::string expected = std::string("\2lp\n") + "\3" + "5000 " + datafile + "\n" + content +
+                               std::string(1, '\0') + "\2" + std::to_string(control.size()) + " " +
+                               JobFileName("cfA", job) + "\n" + control + std::string(1, '\0');
+  EXPECT_EQ(lpd.Received(), expected);
+  EXPECT_FALSE(lpd.ClientReset());
+  EXPECT_EQ(StoredJobCounter(), job == 999 ? 1 : job + 1);
+  EXPECT_EQ(window_.Codes(), (std::vector<WPARAM>{1, 2, 4, 4, 0}));
+  EXPECT_EQ(window_.Progress(), (std::vector<LPARAM>{81, 100}));
+}
+
+struct ControlCase {
+  const char *what;
+  void (*setup)(LPRINFO *info);
+  std::string control;  // {H}: this host, {D}: the data file name
+  std::string queuecommand = "\2lp\n";
+};
+
+TEST_F(PrintJobTest, ControlFiles) {
+  const ControlCase cases[] = {
+      {"three copies of type l",
+       [](LPRINFO *i) { i->copies = 3; },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nTJOB.PRN\nl{D}\nl{D}\nl{D}\nU{D}\n"
+       "NC:/VORNTEST/JOB.PRN\n"},
+      {"banner, job name, class and title",
+       [](LPRINFO *i) {
+         i->flags = LPR_BANNER;
+         lstrcpyA(i->jobname, "Quarterly");
+         lstrcpyA(i->classname, "Finance");
+         lstrcpyA(i->prtitle, "Report");
+       },
+       "H{H}\nPalice\nJQuarterly\nCFinance\nLalice\nTReport\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"mail to user and host",
+       [](LPRINFO *i) {
+         i->flags = LPR_MAIL;
+         lstrcpyA(i->mailto, "u1@mh");
+       },
+       "Hmh\nPalice\nJC:/VORNTEST/JOB.PRN\nCmh\nMu1\nTJOB.PRN\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"mail to a user",
+       [](LPRINFO *i) {
+         i->flags = LPR_MAIL;
+         lstrcpyA(i->mailto, "u1");
+       },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nMu1\nTJOB.PRN\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"mail to a host",
+       [](LPRINFO *i) {
+         i->flags = LPR_MAIL;
+         lstrcpyA(i->mailto, "@mh");
+       },
+       "Hmh\nPalice\nJC:/VORNTEST/JOB.PRN\nCmh\nMalice\nTJOB.PRN\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"mail without an address",
+       [](LPRINFO *i) { i->flags = LPR_MAIL; },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nMalice\nTJOB.PRN\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"an address without the mail flag",
+       [](LPRINFO *i) { lstrcpyA(i->mailto, "u1@mh"); },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nTJOB.PRN\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"indent and width of type f",
+       [](LPRINFO *i) {
+         i->filetype = 'f';
+         i->indent = 8;
+         i->width = 80;
+       },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nTJOB.PRN\nI8\nW80\nf{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"indent of type l",
+       [](LPRINFO *i) { i->indent = 8; },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nTJOB.PRN\nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"width of type p",
+       [](LPRINFO *i) {
+         i->filetype = 'p';
+         i->indent = 8;
+         i->width = 132;
+       },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nTJOB.PRN\nW132\np{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      {"width of type v",
+       [](LPRINFO *i) {
+         i->filetype = 'v';
+         i->width = 132;
+       },
+       "H{H}\nPalice\nJC:/VORNTEST/JOB.PRN\nC{H}\nTJOB.PRN\nv{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
+      // No field can end its line or add one: control characters become blanks.
+      {"control characters",
+       [](LPRINFO *i) {
+         i->flags = LPR_MAIL;
+         lstrcpyA(i->jobname, "one\nPmallory");
+         lstrcpyA(i->classname, "c\rd");
+         lstrcpyA(i->prtitle, "t\x7f\x01");
+         lstrcpyA(i->mailto, "u\n1@m\th");
+         lstrcpyA(i->queuename, "lp\n\3x");
+       },
+       "Hm h\nPalice\nJone Pmallory\nCc d\nMu 1\nTt  \nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n",
+       "\2lp  x\n"},
+  };
+  TestFile file(kFile, "text\n");
+  for (const ControlCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+    ASSERT_TRUE(lpd.Listening());
+    const std::string datafile = JobFileName("dfA", StoredJobCounter());
+    LPRINFO info = Request(address);
+    c.setup(&info);
+    EXPECT_EQ(LPRSENDFILE(&info), 0u);
+    const ReceivedJob job = SplitJob(lpd.Received());
+    EXPECT_EQ(job.queuecommand, c.queuecommand);
+    EXPECT_EQ(job.control, Expand(c.control, datafile) + std::string(1, '\0'));
+  }
+}
+
+// The 16-bit length of the control file: a file that would outgrow it fails
+// with "no memory" before anything of the job is sent; one just below it grows
+// its buffer step by step and goes out whole.
+TEST_F(PrintJobTest, ControlFileSizeLimit) {
+  TestFile file(kFile, "text\n");
+  const size_t printline = 1 + JobFileName("dfA", 1).size() + 1;
+  const WORD fitting = static_cast<WORD>((32767 - 200 - 3 * printline) / printline);
+  {
+    SCOPED_TRACE("too many copies");
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+    ASSERT_TRUE(lpd.Listening());
+    LPRINFO info = Request(address);
+    info.copies = 65535;
+    EXPECT_EQ(LPRSENDFILE(&info), Result(LPRERR_NOMEMORY, 0));
+    EXPECT_EQ(lpd.Received(), "\2lp\n");
+    EXPECT_TRUE(lpd.ClientReset());
+  }
+  {
+    SCOPED_TRACE("many copies that fit");
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+    ASSERT_TRUE(lpd.Listening());
+    LPRINFO info = Request(address);
+    info.copies = fitting;
+    EXPECT_EQ(LPRSENDFILE(&info), 0u);
+    const ReceivedJob job = SplitJob(lpd.Received());
+    EXPECT_GT(job.control.size(), 30000u);
+    EXPECT_EQ(job.control.back(), '\0');
+    size_t lines = 0;
+    for (size_t at = 0; (at = job.control.find("\nldfA", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, fitting);
+  }
+}
+
+struct ProgressCase {
+  size_t size;
+  std::vector<LPARAM> progress;
+};
+
+std::vector<LPARAM> OneToHundred() {
+  std::vector<LPARAM> values;
+  for (LPARAM p = 1; p <= 100; ++p) values.push_back(p);
+  return values;
+}
+
+// Progress goes out on every fourth 1024-byte chunk when it has grown, and as
+// 100 once the end byte is out; an empty file sends the end byte alone.
+TEST_F(PrintJobTest, DataFileSizesAndProgress) {
+  const ProgressCase cases[] = {
+      {0, {100}},
+      {3000, {100}},
+      {10000, {40, 81, 100}},
+      // Checked every 0.4 %: every percentage from 1 to 99 once, then 100.
+      {1000000, OneToHundred()},
+  };
+  for (const ProgressCase &c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string content = BinaryContent(c.size);
+    TestFile file(kFile, content);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+    ASSERT_TRUE(lpd.Listening());
+    RequestWindow window;
+    LPRINFO info = PrintRequest(window.hwnd(), address, kFile);
+    EXPECT_EQ(LPRSENDFILE(&info), 0u);
+    const ReceivedJob job = SplitJob(lpd.Received());
+    EXPECT_EQ(job.datacommand.substr(0, 1 + std::to_string(c.size).size() + 1),
+              "\3" + std::to_string(c.size) + " ");
+    EXPECT_EQ(job.data, content + std::string(1, '\0'));
+    EXPECT_EQ(window.Progress(), c.progress);
+  }
+}
+
+TEST(ProgressPercent, CountsInSixtyFourBits) {
+  struct {
+    uint64_t total, size;
+    int percent;
+  } cases[] = {
+      {0, 0, 100},
+      {4096, 10000, 40},
+      {1, 3, 33},
+      {43000000, 86000000, 50},                // total * 100 above 32 bits
+      {3000000000ull, 4000000000ull, 75},      // beyond 32-bit sizes
+      {(1ull << 40) - 1, 1ull << 40, 99},
+      {5000, 4000, 100},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ProgressPercent(c.total, c.size), c.percent) << c.total;
+}
+
+// A file of more than 4 GiB is announced with its whole size.
+TEST_F(PrintJobTest, LargeFileAnnouncesItsFullSize) {
+  const long long size = (5ll << 30) + 7;
+  HANDLE h = CreateFileA(kFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = size;
+  ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+  CloseHandle(h);
+  const std::string address = NextServerAddress(kProgram);
+  // The data file command is answered with a reset: nothing of the file is sent.
+  FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadLine().Ack().ReadLine().Reset());
+  ASSERT_TRUE(lpd.Listening());
+  const std::string datafile = JobFileName("dfA", StoredJobCounter());
+  LPRINFO info = Request(address);
+  EXPECT_EQ(LPRERRNUM(LPRSENDFILE(&info)), LPRERR_DATAFILE);
+  EXPECT_EQ(lpd.Received(), "\2lp\n\3" + std::to_string(size) + " " + datafile + "\n");
+  DeleteFileA(kFile);
+}
+
+// The announced size is what goes out: a file that grows while it is sent is
+// cut there, one that shrinks fails the job instead of leaving the server
+// waiting for bytes that never come.
+TEST_F(PrintJobTest, FileChangingWhileSent) {
+  const std::string content = BinaryContent(10000);
+  struct {
+    const char *what;
+    long long newsize;
+    DWORD result;
+  } cases[] = {
+      {"grows", 20000, 0},
+      {"shrinks", 5000, Result(LPRERR_READFILE, ERROR_HANDLE_EOF)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFile file(kFile, content);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+    ASSERT_TRUE(lpd.Listening());
+    RequestWindow window;
+    window.OnNotify(LPRNOTIFY_PROGRESS, [&] {
+      HANDLE h = CreateFileA(kFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      LARGE_INTEGER end;
+      end.QuadPart = c.newsize;
+      SetFilePointerEx(h, end, nullptr, FILE_BEGIN);
+      SetEndOfFile(h);
+      CloseHandle(h);
+    });
+    LPRINFO info = PrintRequest(window.hwnd(), address, kFile);
+    EXPECT_EQ(LPRSENDFILE(&info), c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(SplitJob(lpd.Received()).data.size(), content.size() + 1);
+    }
+  }
+}
+
+struct FailureCase {
+  const char *what;
+  FakeLpd::Script script;
+  DWORD result;
+  int jobsused;  // how far the job counter moved
+};
+
+// Every refusal or failure of the server ends the job with its own error and
+// the refusing byte, and resets the connection; a refused queue uses no number.
+TEST_F(PrintJobTest, ServerFailures) {
+  using Script = FakeLpd::Script;
+  const FailureCase cases[] = {
+      {"queue refused", Script().ReadLine().Send("\1no\n").ReadToEnd(),
+       Result(LPRERR_OPENQUEUE, 1), 0},
+      {"data file refused", Script().ReadLine().Ack().ReadLine().Send("\2").ReadToEnd(),
+       Result(LPRERR_DATAFILE, 2), 1},
+      {"data file end refused",
+       Script().ReadLine().Ack().ReadLine().Ack().ReadAnnouncedFile().Send("\3").ReadToEnd(),
+       Result(LPRERR_DATAFILE, 3), 1},
+      {"control file refused",
+       Script().ReadLine().Ack().ReadLine().Ack().ReadAnnouncedFile().Ack().ReadLine().Send("\4")
+           .ReadToEnd(),
+       Result(LPRERR_CONTROLFILE, 4), 1},
+      {"control file end refused",
+       Script().ReadLine().Ack().ReadLine().Ack().ReadAnnouncedFile().Ack().ReadLine().Ack()
+           .ReadAnnouncedFile().Send("\5").ReadToEnd(),
+       Result(LPRERR_CONTROLFILE, 5), 1},
+      {"closed before the control file's acknowledgement",
+       Script().ReadLine().Ack().ReadLine().Ack().ReadAnnouncedFile().Ack().ReadLine().Ack()
+           .ReadAnnouncedFile().Close(),
+       Result(LPRERR_CONTROLFILE, 0), 1},
+  };
+  TestFile file(kFile, BinaryContent(2000));
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), c.script);
+    ASSERT_TRUE(lpd.Listening());
+    const int job = StoredJobCounter();
+    LPRINFO info = Request(address);
+    EXPECT_EQ(LPRSENDFILE(&info), c.result);
+    EXPECT_EQ(StoredJobCounter(), c.jobsused == 0 ? job : (job == 999 ? 1 : job + 1));
+    if (c.script.steps.back().kind == Script::Kind::ReadToEnd) {
+      EXPECT_TRUE(lpd.ClientReset());
+    }
+  }
+}
+
+// A job that cannot start: the connection is made first, then reset.
+TEST_F(PrintJobTest, LocalFailuresAfterConnecting) {
+  {
+    SCOPED_TRACE("missing file");
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadToEnd());
+    ASSERT_TRUE(lpd.Listening());
+    LPRINFO info = PrintRequest(window_.hwnd(), address, "C:\\VORNTEST\\MISSING.PRN");
+    EXPECT_EQ(LPRSENDFILE(&info), Result(LPRERR_OPENFILE, ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(lpd.Received(), "");
+    EXPECT_EQ(lpd.Accepted(), 1);
+    EXPECT_TRUE(lpd.ClientReset());
+  }
+  {
+    SCOPED_TRACE("no user name");
+    TestFile file(kFile, "text\n");
+    quentaro_.Set("user", "");
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadToEnd());
+    ASSERT_TRUE(lpd.Listening());
+    LPRINFO info = Request(address);
+    EXPECT_EQ(LPRSENDFILE(&info), Result(LPRERR_NOUSERNAME, 0));
+    EXPECT_EQ(lpd.Received(), "");
+    EXPECT_TRUE(lpd.ClientReset());
+  }
+}
+
+TEST_F(PrintJobTest, CancelWhileSendingData) {
+  TestFile file(kFile, BinaryContent(20000));
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  DWORD cancelled = ~0u;
+  window_.OnNotify(LPRNOTIFY_PROGRESS, [&] { cancelled = LPRCANCEL(window_.hwnd()); });
+  LPRINFO info = Request(address);
+  EXPECT_EQ(LPRSENDFILE(&info), Result(LPRERR_CANCELLED, 0));
+  EXPECT_EQ(cancelled, 0u);
+  EXPECT_TRUE(lpd.ClientReset());
+  EXPECT_LT(SplitJob(lpd.Received()).data.size(), 20001u);
+}
+
+// The library reads the counter when it loads: the run of JobCounter has the
+// counter stored as 999 by JobCounterPrepare in the process before it.
+TEST(JobCounterPrepare, Store999) {
+  ASSERT_TRUE(WritePrivateProfileStringA("VORN", "jobnumber", "999", "VORN.INI"));
+}
+
+TEST(JobCounter, WrapsAfter999) {
+  WinsockSession winsock;
+  ScopedIniSection quentaro("Quentaro");
+  quentaro.Set("user", "alice");
+  RequestWindow window;
+  CreateDirectoryA(kDirectory, nullptr);
+  TestFile file(kFile, "text\n");
+  for (const char *job : {"999", "001"}) {
+    SCOPED_TRACE(job);
+    const std::string address = NextServerAddress(kProgram + 1);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+    ASSERT_TRUE(lpd.Listening());
+    LPRINFO info = PrintRequest(window.hwnd(), address, kFile);
+    EXPECT_EQ(LPRSENDFILE(&info), 0u);
+    const ReceivedJob received = SplitJob(lpd.Received());
+    const std::string datacommand = std::string("\3") + "5 dfA" + job;
+    EXPECT_EQ(received.datacommand.substr(0, datacommand.size()), datacommand);
+    EXPECT_NE(received.controlcommand.find(std::string(" cfA") + job), std::string::npos);
+  }
+  EXPECT_EQ(GetPrivateProfileIntA("VORN", "jobnumber", 0, "VORN.INI"), 2u);
+  RemoveDirectoryA(kDirectory);
+}
+
+}  // namespace

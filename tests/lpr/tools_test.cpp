@@ -1,0 +1,285 @@
+// The console tools vornlpr, vornlpq and vornlprm, run as child processes with
+// their output caught: usage and exit codes, failures on stderr, and a job's way
+// through the real LPD server when the run has one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fake_lpd.h"
+#include "ini_fixture.h"
+#include "lpr_test_util.h"
+
+namespace {
+
+constexpr int kProgram = 5;  // third octet of this program's server addresses
+constexpr DWORD kExitUsage = 64;
+constexpr char kFile[] = "C:\\vorntool.txt";
+
+struct ToolRun {
+  DWORD exitcode;
+  std::string out;  // line ends as a reader sees them: CR LF made LF
+  std::string err;
+};
+
+std::string ProgramDirectory() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string directory(path, length);
+  return directory.substr(0, directory.find_last_of("\\/") + 1);
+}
+
+// A file the child writes its output to, read back once it has ended.
+class OutputFile {
+public:
+  explicit OutputFile(const char *name) : path_(ProgramDirectory() + name) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    handle_ = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  ~OutputFile() {
+    CloseHandle(handle_);
+    DeleteFileA(path_.c_str());
+  }
+  HANDLE handle() const { return handle_; }
+  std::string Text() const {
+    std::string text;
+    char buffer[4096];
+    DWORD got;
+    SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
+    while (ReadFile(handle_, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      text.append(buffer, got);
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  }
+
+private:
+  std::string path_;
+  HANDLE handle_;
+};
+
+// Runs "tool arguments" from the directory of the test program.
+ToolRun RunTool(const std::string &tool, const std::string &arguments) {
+  OutputFile out("tools_test_out.txt");
+  OutputFile err("tools_test_err.txt");
+  std::string commandline = "\"" + ProgramDirectory() + tool + ".exe\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out.handle();
+  startup.hStdError = err.handle();
+  PROCESS_INFORMATION process{};
+  ToolRun run{~0u, "", ""};
+  if (!CreateProcessA(nullptr, &commandline[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << commandline << ": " << GetLastError();
+    return run;
+  }
+  // A safety net against a hanging tool, not a measure of its speed.
+  if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << commandline << " did not end";
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitcode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.out = out.Text();
+  run.err = err.Text();
+  return run;
+}
+
+bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ToolsTest : public ::testing::Test {
+protected:
+  ToolsTest() {
+    quentaro_.Clear();
+    quentaro_.Set("user", "alice");
+  }
+
+  WinsockSession winsock_;
+  ScopedIniSection quentaro_{"Quentaro"};
+};
+
+struct ToolCase {
+  const char *tool;
+  std::string arguments;
+  DWORD exitcode;
+  std::string out;  // a part of stdout ("" : stdout stays empty)
+  std::string err;  // a part of stderr ("" : stderr stays empty)
+};
+
+void Check(const ToolCase &c) {
+  SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
+  const ToolRun run = RunTool(c.tool, c.arguments);
+  EXPECT_EQ(run.exitcode, c.exitcode);
+  if (c.out.empty())
+    EXPECT_EQ(run.out, "");
+  else
+    EXPECT_TRUE(Contains(run.out, c.out)) << run.out;
+  if (c.err.empty())
+    EXPECT_EQ(run.err, "");
+  else
+    EXPECT_TRUE(Contains(run.err, c.err)) << run.err;
+}
+
+TEST_F(ToolsTest, UsageAndWrongArguments) {
+  const std::string toolong(32, 'h');
+  const ToolCase cases[] = {
+      {"vornlpr", "-h", 0, "usage: vornlpr [-S server]", ""},
+      {"vornlpq", "-h", 0, "usage: vornlpq [-S server]", ""},
+      {"vornlprm", "-h", 0, "usage: vornlprm [-S server]", ""},
+      {"vornlpq", "-x", kExitUsage, "", "vornlpq: unknown option -x\nusage: vornlpq"},
+      {"vornlprm", "-S", kExitUsage, "", "vornlprm: option -S needs an argument\nusage: vornlprm"},
+      {"vornlpr", "-S host -P lp", kExitUsage, "", "vornlpr: no file to print\nusage: vornlpr"},
+      {"vornlpq", "-S host -P lp extra", kExitUsage, "", "vornlpq: unexpected argument extra\n"},
+      {"vornlpr", "-S host -P lp -# many f.txt", kExitUsage, "",
+       "vornlpr: copies must be a number from 0 to 65535: many\n"},
+      {"vornlpr", "-S host -P lp -w 70000 f.txt", kExitUsage, "",
+       "vornlpr: width must be a number from 0 to 65535: 70000\n"},
+      {"vornlpr", "-S host -P lp -F xy f.txt", kExitUsage, "",
+       "vornlpr: file type must be one letter: xy\n"},
+      {"vornlpq", "-S " + toolong + " -P lp", kExitUsage, "",
+       "vornlpq: server name too long (at most 31 characters): " + toolong + "\n"},
+      {"vornlpq", "-P lp", kExitUsage, "", "vornlpq: no print server (-S) and no default printer\n"},
+      {"vornlprm", "-S host 12", kExitUsage, "", "vornlprm: no queue (-P) and no default printer\n"},
+  };
+  for (const ToolCase &c : cases) Check(c);
+}
+
+// Failed requests: the error text on stderr, the error number as the exit code.
+TEST_F(ToolsTest, FailuresGiveTheErrorNumber) {
+  TestFile file(kFile, "text\n");
+  const std::string unresolved = "Host name could not be resolved (WinSock error #";
+  const std::string nothinglistens = NextServerAddress(kProgram);
+  const ToolCase cases[] = {
+      {"vornlpq", "-S nosuchhost.invalid -P lp", 2, "", "vornlpq: " + unresolved},
+      {"vornlprm", "-S nosuchhost.invalid -P lp 12", 2, "", "vornlprm: " + unresolved},
+      {"vornlpr", "-S nosuchhost.invalid -P lp C:\\vorntool.txt", 2, "",
+       "vornlpr: C:\\vorntool.txt: " + unresolved},
+      {"vornlpr", "-S nosuchhost.invalid -P lp -F X C:\\vorntool.txt", 18, "",
+       "vornlpr: C:\\vorntool.txt: Invalid file type specified.\n"},
+      {"vornlpq", "-S " + nothinglistens + " -P lp", 25, "",
+       "vornlpq: Requested service not supported by server.\n"},
+  };
+  for (const ToolCase &c : cases) Check(c);
+}
+
+TEST_F(ToolsTest, DefaultPrinterWhenNoServerIsGiven) {
+  quentaro_.Set("lprserver", "nosuchhost.invalid");
+  quentaro_.Set("lprqueue", "lp");
+  Check({"vornlpq", "", 2, "", "vornlpq: Host name could not be resolved"});
+}
+
+// The server's own message follows the error text, without the refusing byte.
+TEST_F(ToolsTest, ServerMessageOfARefusal) {
+  TestFile file(kFile, "text\n");
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadLine().Send("\1queue lp is disabled\n"));
+  ASSERT_TRUE(lpd.Listening());
+  Check({"vornlpr", "-S " + address + " -P lp C:\\vorntool.txt", 12, "",
+         "vornlpr: C:\\vorntool.txt: Could not open specified printer queue (WinSock error #1).\n"
+         "vornlpr: message from the server:\nqueue lp is disabled\n"});
+  EXPECT_EQ(lpd.Received(), "\2lp\n");
+}
+
+TEST_F(ToolsTest, ListingAndRemovalOnStdout) {
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadLine().Send("one\r\n\r\nthree"), 2);
+  ASSERT_TRUE(lpd.Listening());
+  for (const char *option : {"-l", ""}) {
+    const ToolRun listing = RunTool("vornlpq", std::string(option) + " -S " + address + " -P lp");
+    EXPECT_EQ(listing.exitcode, 0u);
+    EXPECT_EQ(listing.out, "one\n\nthree\n");  // the CR of each line dropped
+    EXPECT_EQ(listing.err, "");
+  }
+  EXPECT_EQ(lpd.Received(0), "\4lp\n");
+  EXPECT_EQ(lpd.Received(1), "\3lp\n");
+
+  const std::string removal = NextServerAddress(kProgram);
+  FakeLpd rm(removal.c_str(), FakeLpd::Script().ReadLine().Send("dequeued 12\n"));
+  ASSERT_TRUE(rm.Listening());
+  const ToolRun run = RunTool("vornlprm", "-S " + removal + " -P lp 12 bob");
+  EXPECT_EQ(run.exitcode, 0u);
+  EXPECT_EQ(run.out, "dequeued 12\n");
+  EXPECT_EQ(rm.Received(), "\5lp alice 12 bob\n");
+}
+
+// ---- against the real LPD server ----
+
+bool ListsJob(const std::string &listing, int job) {
+  const std::string tag = "+" + std::to_string(job);
+  for (size_t at = listing.find(tag); at != std::string::npos; at = listing.find(tag, at + 1)) {
+    const size_t end = at + tag.size();
+    if (end == listing.size() || !isdigit(static_cast<unsigned char>(listing[end]))) return true;
+  }
+  return false;
+}
+
+class ToolsRealServerTest : public ToolsTest {
+protected:
+  void SetUp() override {
+    const char *host = std::getenv("ARDENVALE_LPD_HOST");
+    const char *spool = std::getenv("ARDENVALE_LPD_SPOOL");
+    if (host == nullptr || spool == nullptr) GTEST_SKIP() << "this run has no print server";
+    server_ = std::string("-S ") + host + " -P lp";
+    spooldir_ = std::string("Z:") + spool + "/lp/";
+  }
+  void TearDown() override {
+    if (job_ > 0) RunTool("vornlprm", server_ + " " + std::to_string(job_));
+  }
+
+  // The content of the job's data file in the spool ("" when there is none).
+  std::string SpooledData(int job) {
+    char pattern[16];
+    std::snprintf(pattern, sizeof pattern, "dfA%03d*", job);
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((spooldir_ + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return "";
+    FindClose(search);
+    std::ifstream in(spooldir_ + found.cFileName, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string server_;
+  std::string spooldir_;
+  int job_ = 0;
+};
+
+TEST_F(ToolsRealServerTest, PrintListRemove) {
+  const std::string content = BinaryContent(300000);
+  TestFile file(kFile, content);
+  const int job = StoredJobCounter();
+
+  const ToolRun print = RunTool("vornlpr", server_ + " -l C:\\vorntool.txt");
+  ASSERT_EQ(print.exitcode, 0u) << print.err;
+  job_ = job;
+  EXPECT_EQ(print.out, "");
+  // Progress on stderr: more than one step, ending at 100.
+  EXPECT_TRUE(Contains(print.err, "\rC:\\vorntool.txt: 100%\n")) << print.err;
+  EXPECT_GT(std::count(print.err.begin(), print.err.end(), '%'), 1) << print.err;
+  EXPECT_TRUE(SpooledData(job) == content) << "the spooled data differs";
+
+  const ToolRun listing = RunTool("vornlpq", server_ + " -l");
+  EXPECT_EQ(listing.exitcode, 0u) << listing.err;
+  EXPECT_TRUE(ListsJob(listing.out, job)) << listing.out;
+  EXPECT_TRUE(Contains(listing.out, "alice")) << listing.out;
+
+  const ToolRun removal = RunTool("vornlprm", server_ + " " + std::to_string(job));
+  EXPECT_EQ(removal.exitcode, 0u) << removal.err;
+  EXPECT_EQ(removal.out.compare(0, 8, "Printer "), 0) << removal.out;
+  EXPECT_EQ(SpooledData(job), "");
+  const ToolRun after = RunTool("vornlpq", server_ + " -l");
+  EXPECT_FALSE(ListsJob(after.out, job)) << after.out;
+}
+
+}  // namespace
