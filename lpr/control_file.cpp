@@ -12,7 +12,6 @@ constexpr SHORT kInitialCapacity = 1000;
 // Longer than any line: a command letter, a text of at most 264 characters (a
 // data file name with a 254-character host name) and the line feed.
 constexpr size_t kLineSize = 300;
-constexpr size_t kMailtoSize = sizeof(LPRINFO::mailto);
 
 // Formats one line and appends it; a line that does not fit kLineSize ends the
 // control file like a failed growth.
@@ -38,7 +37,7 @@ struct JobTexts {
   char classname[sizeof(LPRINFO::classname)];
   char prtitle[sizeof(LPRINFO::prtitle)];
   char filename[sizeof(LPRINFO::filename)];
-  char mailto[kMailtoSize];
+  char mailto[sizeof(LPRINFO::mailto)];
   const char *jobtitle;
   const char *mailuser;
   const char *mailhost;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kProgram = 1;  // third octet of this program's server addresses
+constexpr int kProgram = 1;  // second octet of this program's server addresses
 constexpr char kNothingListens[] = "127.0.1.9";
 constexpr WORD kAnyParam = 0xFFFF;
 

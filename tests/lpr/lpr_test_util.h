@@ -11,10 +11,13 @@
 #include "vorn.h"
 
 // Each fake server gets an address of its own, so that one test's finished
-// connections never meet the next test's (third octet: the test program).
+// connections never meet the next test's: 127.<program>.x.y, where the test
+// program passes its own number (the real server is on 127.0.0.2).
 inline std::string NextServerAddress(int program) {
-  static int next = 10;
-  return "127.0." + std::to_string(program) + "." + std::to_string(next++);
+  static int next = 0;
+  const int n = next++;
+  return "127." + std::to_string(program) + "." + std::to_string(n / 200 % 250) + "." +
+         std::to_string(10 + n % 200);
 }
 
 inline DWORD Result(WORD error, WORD param) { return MAKELONG(error, param); }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kProgram = 2;  // third octet of this program's server addresses
+constexpr int kProgram = 2;  // second octet of this program's server addresses
 constexpr char kDirectory[] = "C:\\VORNTEST";
 constexpr char kFile[] = "C:\\VORNTEST\\JOB.PRN";
 constexpr char kSlashedFile[] = "C:/VORNTEST/JOB.PRN";
@@ -442,19 +442,16 @@ TEST(JobCounterPrepare, Store999) {
   ASSERT_TRUE(WritePrivateProfileStringA("VORN", "jobnumber", "999", "VORN.INI"));
 }
 
-TEST(JobCounter, WrapsAfter999) {
-  WinsockSession winsock;
-  ScopedIniSection quentaro("Quentaro");
-  quentaro.Set("user", "alice");
-  RequestWindow window;
-  CreateDirectoryA(kDirectory, nullptr);
+using JobCounter = PrintJobTest;
+
+TEST_F(JobCounter, WrapsAfter999) {
   TestFile file(kFile, "text\n");
   for (const char *job : {"999", "001"}) {
     SCOPED_TRACE(job);
     const std::string address = NextServerAddress(kProgram + 1);
     FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
     ASSERT_TRUE(lpd.Listening());
-    LPRINFO info = PrintRequest(window.hwnd(), address, kFile);
+    LPRINFO info = Request(address);
     EXPECT_EQ(LPRSENDFILE(&info), 0u);
     const ReceivedJob received = SplitJob(lpd.Received());
     const std::string datacommand = std::string("\3") + "5 dfA" + job;
@@ -462,7 +459,6 @@ TEST(JobCounter, WrapsAfter999) {
     EXPECT_NE(received.controlcommand.find(std::string(" cfA") + job), std::string::npos);
   }
   EXPECT_EQ(GetPrivateProfileIntA("VORN", "jobnumber", 0, "VORN.INI"), 2u);
-  RemoveDirectoryA(kDirectory);
 }
 
 }  // namespace
