@@ -273,3 +273,12 @@ void CloseConnection(SOCKET s, DWORD result) {
   if (result != 0) SetLinger(s, 0);
   closesocket(s);
 }
+
+DWORD RunStatusExchange(LPRINFO *request, Exchange exchange) {
+  SOCKET s;
+  DWORD result = LPRConnect(request, &s, false);
+  if (result != 0) return result;
+  result = exchange(request, s);
+  CloseConnection(s, result);
+  return result;
+}

@@ -65,11 +65,4 @@ DWORD RemoveJob(LPRINFO *request, SOCKET s) {
 
 }  // namespace
 
-DWORD DoLPRM(LPRINFO *request) {
-  SOCKET s;
-  DWORD result = LPRConnect(request, &s, false);
-  if (result != 0) return result;
-  result = RemoveJob(request, s);
-  CloseConnection(s, result);
-  return result;
-}
+DWORD DoLPRM(LPRINFO *request) { return RunStatusExchange(request, RemoveJob); }

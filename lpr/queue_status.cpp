@@ -96,11 +96,4 @@ DWORD ReadReply(LPRINFO *request, SOCKET s) {
 
 }  // namespace
 
-DWORD DoLPQ(LPRINFO *request) {
-  SOCKET s;
-  DWORD result = LPRConnect(request, &s, false);
-  if (result != 0) return result;
-  result = ReadReply(request, s);
-  CloseConnection(s, result);
-  return result;
-}
+DWORD DoLPQ(LPRINFO *request) { return RunStatusExchange(request, ReadReply); }

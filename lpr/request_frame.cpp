@@ -76,11 +76,32 @@ DWORD RunRequest(const RequestKind &kind, const LPRINFO *caller) {
 
 }  // namespace
 
+namespace {
+
+template <size_t N>
+void EndText(char (&field)[N]) {
+  field[N - 1] = '\0';
+}
+
+}  // namespace
+
 void CopyRequest(LPRINFO *copy, const LPRINFO *caller) {
   std::memset(copy, 0, sizeof *copy);
   if (caller == nullptr) return;
   const size_t count = std::clamp<int>(caller->structsize, 0, sizeof *copy);
   std::memcpy(copy, caller, count);
+  // Every text of the copy ends within its field, whatever the caller left there.
+  EndText(copy->hostname);
+  EndText(copy->queuename);
+  EndText(copy->classname);
+  EndText(copy->jobname);
+  EndText(copy->mailto);
+  EndText(copy->filename);
+  EndText(copy->prtitle);
+  EndText(copy->troffRfont);
+  EndText(copy->troffIfont);
+  EndText(copy->troffBfont);
+  EndText(copy->troffSfont);
 }
 
 extern "C" DWORD WINAPI LPRSENDFILE(LPRINFO *lprinfo) { return RunRequest(kSendFile, lprinfo); }

@@ -68,6 +68,10 @@ DWORD SendCommand(SOCKET s, char code, const char *operand, bool readreply, cons
 void DiscardReply(SOCKET s, int chunk, const LPRINFO *request);
 // Closes a driver's connection; a failed request's is reset (linger on, 0 s).
 void CloseConnection(SOCKET s, DWORD result);
+// A status listing or a removal: connects (linger 0), runs the exchange on the
+// connection and closes it.
+using Exchange = DWORD (*)(LPRINFO *request, SOCKET s);
+DWORD RunStatusExchange(LPRINFO *request, Exchange exchange);
 
 // ---- wire_text.cpp ----
 // Copies src into dst (cut to dstsize - 1) with every control character turned

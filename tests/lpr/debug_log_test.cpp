@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "winsock_env.h"
 #include "dialog_answerer.h"
 #include "fake_lpd.h"
 #include "ini_fixture.h"
@@ -25,15 +26,6 @@ namespace {
 
 constexpr const char *kLogPath = "C:/VORNDEB.LST";
 constexpr const char *kNoHost = "nosuchhost.invalid";  // fails at once in the test network
-
-class Winsock : public testing::Environment {
-  void SetUp() override {
-    WSADATA data;
-    ASSERT_EQ(0, WSAStartup(MAKEWORD(1, 1), &data));
-  }
-  void TearDown() override { WSACleanup(); }
-};
-testing::Environment *const winsock = testing::AddGlobalTestEnvironment(new Winsock);
 
 using RequestFunction = DWORD(WINAPI *)(LPRINFO *);
 
@@ -160,12 +152,12 @@ std::vector<std::string> Dump(const LPRINFO &r, const std::string &filetype, int
       "     hostname=\"nosuchhost.invalid\"",
       "     queuename=\"lp\"",
       "     classname=\"cls\"",
-      "     jobname=\"" + std::string(100, 'j') + "\"",
+      "     jobname=\"" + std::string(99, 'j') + "\"",  // the library ends every text field
       "     mailto=\"u1@mh\"",
       "     filename=\"C:\\SPOOL\\JOB.PRN\"",
       "     prtitle=\"\"",
       "     troffRfont=\"R\"",
-      "     troffIfont=\"" + std::string(50, 'I') + "\"",
+      "     troffIfont=\"" + std::string(49, 'I') + "\"",
       "     troffBfont=\"B\"",
       "     troffSfont=\"\"",
       "     filetype='" + filetype + "'",
@@ -200,7 +192,7 @@ TEST_F(DebugLog, TracesARequestWhoseHostDoesNotResolve) {
     LPRINFO record = Record();
     record.flags = c.flags;
     std::strcpy(record.classname, "cls");
-    std::memset(record.jobname, 'j', sizeof record.jobname);  // not ended: read no further
+    std::memset(record.jobname, 'j', sizeof record.jobname);  // not ended by the caller
     std::strcpy(record.mailto, "u1@mh");
     std::strcpy(record.filename, "C:\\SPOOL\\JOB.PRN");
     std::strcpy(record.troffRfont, "R");

@@ -5,7 +5,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "vorn.h"
@@ -80,4 +82,30 @@ inline std::string JobFileName(const char *prefix, int job) {
   char number[16];
   std::snprintf(number, sizeof number, "%03d", job);
   return prefix + std::string(number) + LocalHostName();
+}
+
+// The real LPD server of the test run and the spool directory of its queue "lp",
+// as Wine sees it; false when the run has none.
+struct RealServer {
+  std::string host;
+  std::string spooldir;
+};
+
+inline bool FindRealServer(RealServer *server) {
+  const char *host = std::getenv("ARDENVALE_LPD_HOST");
+  const char *spool = std::getenv("ARDENVALE_LPD_SPOOL");
+  if (host == nullptr || spool == nullptr) return false;
+  server->host = host;
+  server->spooldir = std::string("Z:") + spool + "/lp/";
+  return true;
+}
+
+// Whether a long listing shows the job: its owner field ends in "+number".
+inline bool ListsJob(const std::string &listing, int job) {
+  const std::string tag = "+" + std::to_string(job);
+  for (size_t at = listing.find(tag); at != std::string::npos; at = listing.find(tag, at + 1)) {
+    const size_t end = at + tag.size();
+    if (end == listing.size() || !isdigit(static_cast<unsigned char>(listing[end]))) return true;
+  }
+  return false;
 }

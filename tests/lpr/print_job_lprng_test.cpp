@@ -16,9 +16,6 @@
 
 namespace {
 
-// The Unix spool directory of queue lp as a Windows path (Wine's drive Z: is /).
-std::string QueueDirectory() { return std::string("Z:") + std::getenv("ARDENVALE_LPD_SPOOL") + "/lp/"; }
-
 std::string ReadWholeFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -38,13 +35,14 @@ std::map<std::string, std::string> ReadTicket(const std::string &path) {
 }
 
 // The ticket of the job with this job name; its path goes to *path.
-std::map<std::string, std::string> FindTicket(const std::string &jobname, std::string *path) {
+std::map<std::string, std::string> FindTicket(const std::string &spooldir,
+                                              const std::string &jobname, std::string *path) {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((QueueDirectory() + "hfA*").c_str(), &found);
+  HANDLE search = FindFirstFileA((spooldir + "hfA*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return {};
   std::map<std::string, std::string> ticket;
   do {
-    *path = QueueDirectory() + found.cFileName;
+    *path = spooldir + found.cFileName;
     ticket = ReadTicket(*path);
   } while (ticket["J"] != jobname && FindNextFileA(search, &found));
   FindClose(search);
@@ -62,9 +60,8 @@ std::string TransferName(const std::string &datafiles) {
 }
 
 TEST(PrintJobLprng, ServerStoresTheJob) {
-  const char *server = std::getenv("ARDENVALE_LPD_HOST");
-  if (server == nullptr || std::getenv("ARDENVALE_LPD_SPOOL") == nullptr)
-    GTEST_SKIP() << "no real LPD server in this run";
+  RealServer server;
+  if (!FindRealServer(&server)) GTEST_SKIP() << "no real LPD server in this run";
   WinsockSession winsock;
   ScopedIniSection quentaro("Quentaro");
   quentaro.Set("user", "alice");
@@ -73,7 +70,7 @@ TEST(PrintJobLprng, ServerStoresTheJob) {
   TestFile file("C:\\lprng_job.bin", content);
   const std::string jobname = "vorn-e2e-" + std::to_string(GetTickCount());
 
-  LPRINFO info = PrintRequest(window.hwnd(), server, file.path());
+  LPRINFO info = PrintRequest(window.hwnd(), server.host, file.path());
   lstrcpynA(info.jobname, jobname.c_str(), sizeof info.jobname);
   lstrcpyA(info.prtitle, "Quarterly report");
   char servertext[300] = "";
@@ -82,9 +79,9 @@ TEST(PrintJobLprng, ServerStoresTheJob) {
   ASSERT_EQ(LPRSENDFILE(&info), 0u) << servertext;
 
   std::string ticketpath;
-  std::map<std::string, std::string> ticket = FindTicket(jobname, &ticketpath);
+  std::map<std::string, std::string> ticket = FindTicket(server.spooldir, jobname, &ticketpath);
   ASSERT_FALSE(ticket.empty()) << "no ticket for " << jobname;
-  const std::string datafile = QueueDirectory() + TransferName(ticket["hfdatafiles"]);
+  const std::string datafile = server.spooldir + TransferName(ticket["hfdatafiles"]);
   EXPECT_EQ(TransferName(ticket["hfdatafiles"]).substr(0, 3), "dfA");
   EXPECT_EQ(ReadWholeFile(datafile), content);
   EXPECT_EQ(ticket["P"], "alice");

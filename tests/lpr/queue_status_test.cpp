@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kProgram = 4;  // third octet of this program's server addresses
+constexpr int kProgram = 4;  // second octet of this program's server addresses
 
 using Lines = std::vector<std::string>;
 
@@ -301,24 +301,13 @@ TEST_F(QueueStatusTest, CancelWhileDroppingTheRemovalReply) {
 
 // ---- against the real LPD server ----
 
-// Whether a long listing shows the job: its owner field ends in "+number".
-bool ListsJob(const std::string &listing, int job) {
-  const std::string tag = "+" + std::to_string(job);
-  for (size_t at = listing.find(tag); at != std::string::npos; at = listing.find(tag, at + 1)) {
-    const size_t end = at + tag.size();
-    if (end == listing.size() || !isdigit(static_cast<unsigned char>(listing[end]))) return true;
-  }
-  return false;
-}
-
 class RealServerTest : public QueueStatusTest {
 protected:
   void SetUp() override {
-    const char *host = std::getenv("ARDENVALE_LPD_HOST");
-    const char *spool = std::getenv("ARDENVALE_LPD_SPOOL");
-    if (host == nullptr || spool == nullptr) GTEST_SKIP() << "this run has no print server";
-    host_ = host;
-    spooldir_ = std::string("Z:") + spool + "/lp/";
+    RealServer server;
+    if (!FindRealServer(&server)) GTEST_SKIP() << "this run has no print server";
+    host_ = server.host;
+    spooldir_ = server.spooldir;
   }
   void TearDown() override {
     for (int job : jobs_) Remove(std::to_string(job));

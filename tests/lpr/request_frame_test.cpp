@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "winsock_env.h"
 #include "fake_lpd.h"
 #include "vorn.h"
 
@@ -22,15 +23,6 @@ constexpr UINT kNotify = WM_APP + 5;
 constexpr const char *kNoHost = "nosuchhost.invalid";  // fails at once in the test network
 constexpr const char *kServerHost = "127.0.0.11";      // where this test's FakeLpd listens
 constexpr UINT kTrigger = WM_APP + 1;                   // runs a test's step inside a request
-
-class Winsock : public testing::Environment {
-  void SetUp() override {
-    WSADATA data;
-    ASSERT_EQ(0, WSAStartup(MAKEWORD(1, 1), &data));
-  }
-  void TearDown() override { WSACleanup(); }
-};
-testing::Environment *const winsock = testing::AddGlobalTestEnvironment(new Winsock);
 
 enum class Kind { Send, Query, Remove };
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kProgram = 5;  // third octet of this program's server addresses
+constexpr int kProgram = 5;  // second octet of this program's server addresses
 constexpr DWORD kExitUsage = 64;
 constexpr char kFile[] = "C:\\vorntool.txt";
 
@@ -216,23 +216,13 @@ TEST_F(ToolsTest, ListingAndRemovalOnStdout) {
 
 // ---- against the real LPD server ----
 
-bool ListsJob(const std::string &listing, int job) {
-  const std::string tag = "+" + std::to_string(job);
-  for (size_t at = listing.find(tag); at != std::string::npos; at = listing.find(tag, at + 1)) {
-    const size_t end = at + tag.size();
-    if (end == listing.size() || !isdigit(static_cast<unsigned char>(listing[end]))) return true;
-  }
-  return false;
-}
-
 class ToolsRealServerTest : public ToolsTest {
 protected:
   void SetUp() override {
-    const char *host = std::getenv("ARDENVALE_LPD_HOST");
-    const char *spool = std::getenv("ARDENVALE_LPD_SPOOL");
-    if (host == nullptr || spool == nullptr) GTEST_SKIP() << "this run has no print server";
-    server_ = std::string("-S ") + host + " -P lp";
-    spooldir_ = std::string("Z:") + spool + "/lp/";
+    RealServer server;
+    if (!FindRealServer(&server)) GTEST_SKIP() << "this run has no print server";
+    server_ = "-S " + server.host + " -P lp";
+    spooldir_ = server.spooldir;
   }
   void TearDown() override {
     if (job_ > 0) RunTool("vornlprm", server_ + " " + std::to_string(job_));
