@@ -19,3 +19,17 @@ function(add_ordinal_import_library target def_file dll_name)
   add_dependencies(${target} ${target}_gen)
   target_link_libraries(${target} INTERFACE ${lib})
 endfunction()
+
+# A DLL as it ships (NAME.DLL, exports from NAME's .def, NAME_BUILD defined while
+# it compiles) and its ordinal import library `import_target` for clients, who
+# get the DLL's public header directory with it.
+function(add_ordinal_dll name def_file import_target)
+  add_library(${name} SHARED ${ARGN} ${def_file})
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name} SUFFIX .DLL)
+  target_compile_definitions(${name} PRIVATE ${name}_BUILD)
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+
+  add_ordinal_import_library(${import_target} ${def_file} ${name}.DLL)
+  target_include_directories(${import_target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_dependencies(${import_target} ${name})
+endfunction()
