@@ -276,6 +276,104 @@ TEST_F(DebugLog, LogThatCannotBeOpenedCostsABoxPerRequest) {
   }
 }
 
+// This machine's name as a print job names it, and the log lines that tell how
+// the library found it.
+std::string LocalHost(std::vector<std::string> *lines) {
+  char name[256] = "";
+  gethostname(name, sizeof name);
+  lines->push_back(std::string("   Host name returned from 'gethostname()' is ") + name + ".");
+  const hostent *entry = gethostbyname(name);
+  if (entry == nullptr || entry->h_name == nullptr || entry->h_name[0] == '\0') {
+    lines->push_back("   Lookup of official host name with 'gethostbyname()' failed.");
+    return name;
+  }
+  lines->push_back(std::string("   Official host name returned from 'gethostbyname()' is ") +
+                   entry->h_name + ".");
+  return entry->h_name;
+}
+
+TEST_F(DebugLog, TracesASuccessfulPrintJob) {
+  const char *const kServer = "127.0.0.13";
+  const char *const kFile = "C:\\vornlog.txt";
+  std::ofstream("C:/vornlog.txt", std::ios::binary) << "log test\n";
+  ScopedIniSection identity("Quentaro");
+  identity.Set("user", "tester");
+  FakeLpd lpd(kServer, FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  auto vorn = Load("Debug", "1");  // the job counter starts at 1
+
+  LPRINFO record{};
+  record.structsize = sizeof record;
+  record.hwndrequest = window_;
+  std::strcpy(record.hostname, kServer);
+  std::strcpy(record.queuename, "lp");
+  std::strcpy(record.filename, kFile);
+  record.lperrstring = errtext_;
+  record.lperrstringsize = sizeof errtext_;
+  ASSERT_EQ(0u, vorn->Function("LPRSENDFILE")(&record));
+
+  std::vector<std::string> steps;
+  const std::string host = LocalHost(&steps);
+  const std::string datafile = "dfA001" + host;
+  const std::string controlfile = "cfA001" + host;
+  const std::vector<std::string> control = {
+      "H" + host, "Ptester", "JC:/vornlog.txt", "C" + host, "Tvornlog.txt",
+      "v" + datafile, "U" + datafile, "NC:/vornlog.txt"};
+  size_t controlsize = 0;
+  for (const std::string &line : control) controlsize += line.size() + 1;
+
+  auto dump = [&](const char *heading, const char *filename, int copies) {
+    return std::vector<std::string>{
+        heading,
+        "     structsize=" + Printed("%3u", sizeof record) + " regnum=  0 hwndrequest=" +
+            Printed("%5u", HandleNumber(window_)) + " hwndresult=    0",
+        "     notifymsg=    0 flags=0x0000",
+        std::string("     hostname=\"") + kServer + "\"",
+        "     queuename=\"lp\"", "     classname=\"\"", "     jobname=\"\"", "     mailto=\"\"",
+        std::string("     filename=\"") + filename + "\"",
+        "     prtitle=\"\"", "     troffRfont=\"\"", "     troffIfont=\"\"",
+        "     troffBfont=\"\"", "     troffSfont=\"\"", "     filetype='v'",
+        "     copies=" + std::to_string(copies) + " indent=0 width=0",
+        "     lperrstring[300]=\"\"", "     jobstoremove=\"(null)\"", ""};
+  };
+  std::vector<std::string> expected = {"DRAVIK.DLL Debug version log      Request=LPR", ""};
+  for (const std::string &line : dump("  Jobstat structure contents:", "C:\\vornlog.txt", 1))
+    expected.push_back(line);
+  for (const char *line :
+       {"   Resolving host 127.0.0.13 ...", "   Resolved host as 127.0.0.13.",
+        "   Obtaining socket ...", "   Setting socket option <SO_REUSEADDR=0>.",
+        "   Trying to bind to port 1023...", "   Setting socket to non-blocking",
+        "   Now connecting to host ...", "   connect()==SOCKET_ERROR",
+        "   Connect would block, loop over blocking hook",
+        "   Connected, setting socket option <linger,5>."})
+    expected.push_back(line);
+  expected.insert(expected.end(), steps.begin(), steps.end());
+  for (const std::string &line : std::vector<std::string>{
+           "   Sending command code 2 to server with parm \"lp", "\".",
+           "   Reading reply code from server.",
+           "   Job number is 1, control file name is \"" + controlfile +
+               "\", data file name is \"" + datafile + "\".",
+           "   Creating control file ...", "      Job title is vornlog.txt",
+           "      User=tester Host=" + host,
+           "   Control file of size " + std::to_string(controlsize) + " created:"})
+    expected.push_back(line);
+  expected.insert(expected.end(), control.begin(), control.end());
+  for (const std::string &line : std::vector<std::string>{
+           "", "   -> Sending data file of size 9 to server ...",
+           "   Sending command code 3 to server with parm \"9 " + datafile, "\".",
+           "   Reading reply code from server.", "   Sending data file contents ...",
+           "   Reading reply code from server.", "   -> Sending control file to server ...",
+           "   Sending command code 2 to server with parm \"" + std::to_string(controlsize) + " " +
+               controlfile,
+           "\".", "   Reading reply code from server.", "   Sending control file contents ...",
+           "   Reading reply code from server.", "", "Request terminated, rc=0(0)", ""})
+    expected.push_back(line);
+  for (const std::string &line : dump("  Jobstat structure contents on exit:", "C:/vornlog.txt", 0))
+    expected.push_back(line);
+  EXPECT_EQ(expected, LogLines());
+  DeleteFileA(kFile);
+}
+
 // ---- the job counter ----
 
 // The counter is read when the library loads: missing means 1, and a value
