@@ -46,9 +46,8 @@ DWORD GetLocalHostName(const LPRINFO *request, char *hostname, int size) {
 }
 
 DWORD OpenQueue(SOCKET s, const LPRINFO *request) {
-  char operand[sizeof request->queuename + 1];
-  CopyWireText(operand, sizeof request->queuename, request->queuename);
-  std::strcat(operand, "\n");
+  char operand[kQueueOperandSize];
+  QueueOperand(request, operand);
   DWORD reply = SendCommand(s, 2, operand, true, request);
   return reply != 0 ? MakeResult(LPRERR_OPENQUEUE, HIWORD(reply)) : 0;
 }

@@ -58,11 +58,8 @@ DWORD ReadReply(LPRINFO *request, SOCKET s) {
   const bool longlisting = (request->flags & LPQ_LONG) != 0;
   DebugLog(request, "-> Sending LPQ request for %s format.", longlisting ? "long" : "short");
 
-  // The queue name ends the command line: no control character of it may reach
-  // the daemon.
-  char operand[sizeof request->queuename + 1];
-  CopyWireText(operand, sizeof request->queuename, request->queuename);
-  strcat(operand, "\n");
+  char operand[kQueueOperandSize];
+  QueueOperand(request, operand);
   const DWORD sent = SendCommand(s, longlisting ? kLongListing : kShortListing, operand, false,
                                  request);
   if (sent != 0) return MakeResult(LPRERR_SENDCOMMAND, HIWORD(sent));

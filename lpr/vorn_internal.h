@@ -77,6 +77,9 @@ DWORD RunStatusExchange(LPRINFO *request, Exchange exchange);
 // Copies src into dst (cut to dstsize - 1) with every control character turned
 // into a blank, so that no request field can end or add a line on the wire.
 void CopyWireText(char *dst, size_t dstsize, const char *src);
+// The operand of a command that names the queue: its cleaned name and a line feed.
+constexpr size_t kQueueOperandSize = sizeof(LPRINFO::queuename) + 1;
+void QueueOperand(const LPRINFO *request, char (&operand)[kQueueOperandSize]);
 
 // ---- request drivers: print_job.cpp, queue_status.cpp, job_removal.cpp ----
 DWORD DoLPR(LPRINFO *request);

@@ -1,6 +1,8 @@
 // Texts from a request record that go into a daemon command or a control file.
 #include "vorn_internal.h"
 
+#include <cstring>
+
 namespace {
 
 // A line feed would end a command or control-file line early and let a field
@@ -15,4 +17,9 @@ void CopyWireText(char *dst, size_t dstsize, const char *src) {
   for (; i + 1 < dstsize && src[i] != '\0'; ++i)
     dst[i] = IsControlCharacter(static_cast<unsigned char>(src[i])) ? ' ' : src[i];
   dst[i] = '\0';
+}
+
+void QueueOperand(const LPRINFO *request, char (&operand)[kQueueOperandSize]) {
+  CopyWireText(operand, sizeof request->queuename, request->queuename);
+  std::strcat(operand, "\n");
 }
