@@ -276,6 +276,17 @@ TEST_F(DebugLog, LogThatCannotBeOpenedCostsABoxPerRequest) {
   }
 }
 
+// A print job with the library's defaults for everything but where it goes.
+LPRINFO JobRecord(HWND window, const char *server, const char *queue, const char *file) {
+  LPRINFO record{};
+  record.structsize = sizeof record;
+  record.hwndrequest = window;
+  std::strcpy(record.hostname, server);
+  std::strcpy(record.queuename, queue);
+  std::strcpy(record.filename, file);
+  return record;
+}
+
 // This machine's name as a print job names it, and the log lines that tell how
 // the library found it.
 std::string LocalHost(std::vector<std::string> *lines) {
@@ -302,12 +313,7 @@ TEST_F(DebugLog, TracesASuccessfulPrintJob) {
   ASSERT_TRUE(lpd.Listening());
   auto vorn = Load("Debug", "1");  // the job counter starts at 1
 
-  LPRINFO record{};
-  record.structsize = sizeof record;
-  record.hwndrequest = window_;
-  std::strcpy(record.hostname, kServer);
-  std::strcpy(record.queuename, "lp");
-  std::strcpy(record.filename, kFile);
+  LPRINFO record = JobRecord(window_, kServer, "lp", kFile);
   record.lperrstring = errtext_;
   record.lperrstringsize = sizeof errtext_;
   ASSERT_EQ(0u, vorn->Function("LPRSENDFILE")(&record));
@@ -401,12 +407,7 @@ TEST_F(JobCounter, ReadWhenTheLibraryLoads) {
     const auto &c = cases[i];
     SCOPED_TRACE(c.stored ? c.stored : "no key");
     auto vorn = Load("jobnumber", c.stored);
-    LPRINFO record{};
-    record.structsize = sizeof record;
-    record.hwndrequest = window;
-    std::strcpy(record.hostname, kServer);
-    std::strcpy(record.queuename, "raw");
-    std::strcpy(record.filename, kJobFile);
+    LPRINFO record = JobRecord(window, kServer, "raw", kJobFile);
     EXPECT_EQ(0u, vorn->Function("LPRSENDFILE")(&record));
     EXPECT_NE(std::string::npos, lpd.Received(i).find(c.datafile));
     EXPECT_EQ(c.after, Get("jobnumber"));
