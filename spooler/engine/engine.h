@@ -1,0 +1,154 @@
+// The spool engine of TOLVANE: the queue table and its setup file, the program
+// settings, the printer ports, the takeover of printed files, the pending lists,
+// the dispatch cycle, start-up and shut-down, and the text routines they share.
+// Program-wide state is plain globals; each lives in the file named above its
+// declarations. Everything runs on the program's one thread.
+#pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstddef>
+
+// ---- text_parsing.cpp: words out of text, paths split ----
+// Reads one word (blank-delimited, or enclosed in double quotes) from stream into
+// buffer (room bufsize); *slen gets the count stored, negative when the word
+// filled the buffer. Returns where the next word is to be read.
+const char *sgetstring(char *buffer, WORD bufsize, SHORT *slen, const char *stream);
+// The first all-digit word of string, ended in place; null when there is none.
+char *SearchFirstInt(char *string);
+// The first numbers of the selected lines of a multiple-selection list box,
+// joined by single blanks into string (room slen); the count of lines with one.
+SHORT GetFirstIntegers(HWND hwndlb, char *string, SHORT slen);
+// Reduces string in place to its first word.
+char *strstrip(char *string);
+// Copies source to dest with a-z turned to A-Z; dest may be source.
+char *strucpy(char *dest, const char *source);
+// Splits a file path into its directory part (drive and directory up to the last
+// backslash) and its file name; either output may be null. Outputs are cut to
+// their room.
+void GetFilePathTitle(const char *file, char *path, size_t pathsize, char *title,
+                      size_t titlesize);
+
+// ---- pending_files.cpp: pending spool files and their persistence ----
+// One pending file of a queue: its takeover name in the spool directory.
+struct spoolfileq {
+  char spoolfile[13];
+  SHORT qnum;            // the queue it was queued for, when it was queued
+  spoolfileq *next;      // null ends the list
+};
+extern SHORT totalfilestospool;
+
+// ---- queue_table.cpp: the queue table and the queue setup file ----
+struct qlist {
+  char qname[20];        // remote queue
+  char host[80];         // print server
+  char spoolfile[80];    // local spool file name, upper case; the sort key
+  char type;             // LPR file type letter
+  SHORT bannerpage;
+  char winprinter[30];   // Windows printer connected to the queue's port
+  char windriver[13];    // and its driver
+  SHORT tries;
+  SHORT spoolsuccess;
+  SHORT spoolfail;
+  SHORT filestospool;
+  spoolfileq *hspoolqroot;
+  spoolfileq *hspoolqtail;
+  SHORT enabled;
+};
+extern qlist *queues;
+extern SHORT queuenum;
+extern SHORT MAXQUEUES;
+extern SHORT curspoolqueue;     // queue being sent, -1 when none
+extern SHORT queuelistchanged;  // 1: definitions not saved
+
+SHORT CreateQueue(qlist newqueue);
+SHORT DeleteQueue(SHORT qnum);
+void ResetQueue(SHORT fromq, SHORT toq);
+SHORT LoadQueueSetup();
+SHORT SaveQueueSetup(const char *filename);
+void GetQueueOptions(qlist *q, const char *opts);
+const char *PutQueueOptions(qlist q);
+
+// ---- settings.cpp: the program settings in WIN.INI [TOLVANE] ----
+constexpr const char *kTolvaneSection = "TOLVANE";
+extern char ws_inifile[80];
+extern char ws_spooldir[80];
+extern SHORT ws_timerdelay;
+extern SHORT ws_taskwaitsec;
+extern SHORT ws_maxtries;
+
+SHORT LoadWinIniValues();
+
+// ---- printer_ports.cpp: ports in WIN.INI [ports], connected printers ----
+extern SHORT defaultprinter;
+
+void MakePort(const char *port);
+void DeletePort(const char *port);
+void RemovePorts();
+void MakeNeededPorts();
+SHORT GetConnectedPrinter(const char *port, char *model, SHORT modelsize, char *driver,
+                          SHORT driversize);
+void GetQueueConnection(SHORT fromq, SHORT toq);
+void GetAllQueueConnections();
+void CheckDefaultPrinter();
+
+// ---- pending_files.cpp ----
+SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile);
+SHORT GetTopSpoolFile(SHORT qnum, char *filename, SHORT pop);
+SHORT PurgeSpoolFiles();
+SHORT DelSpoolfile(SHORT fromq, SHORT toq, SHORT all);
+SHORT SaveSpoolfiles();
+SHORT LoadSpoolfiles();
+
+// ---- spool_detection.cpp: takeover of printed files ----
+void CheckSpoolFiles();
+void GetTempFileTime(char *filename);
+SHORT IsValidSpoolfile(const char *name);
+
+// ---- dispatch.cpp: the dispatch cycle ----
+constexpr UINT WM_SCANSPOOL = WM_USER + 2;   // run a scan of the local spool files
+constexpr UINT WM_SENDSPOOL = WM_USER + 4;   // make one send attempt
+constexpr UINT WM_LPRNOTIFY = WM_USER + 5;   // progress from the LPR library
+extern DWORD oldelapsed;
+extern DWORD timercount;
+extern DWORD taskwaittime;
+extern SHORT waitfortaskend;
+extern SHORT blockLPR;
+extern SHORT inkilltaskprompt;
+extern SHORT sendprogress;
+
+SHORT SetLPRTimer();
+SHORT LPRSpoolFile();
+void KillLPRTask(SHORT disableq);
+SHORT EnableDisableQueue(SHORT qnum, SHORT status);
+
+// ---- startup.cpp: start-up and shut-down ----
+extern HWND hwnd;              // the main window
+extern HWND hwndscroll;        // its scroll bar, control id 101
+extern HMENU mainhmenu;
+extern HINSTANCE mainhinstance;
+extern SHORT enhancedmode;
+extern char cstarttime[100];
+extern char modulepath[80];
+extern char modulename[13];
+extern char mbbuffer[1000];    // every message text is formatted here
+extern const BYTE vornversion[4];
+extern const char szAppName[];   // "tolvane": class, icon, menu, accelerators
+extern const char szLAppName[];  // "Ardenvale": title and message-box caption
+extern SHORT wspoolerfiles;
+
+// The program: exit code 1 to 3 when it cannot start, else the quit message's.
+int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow);
+SHORT Initialize();
+// Registers the class "tolvane" and creates the (hidden) main window with its
+// scroll bar; sets hwnd, hwndscroll, mainhmenu and mainhinstance. false on failure.
+bool CreateMainWindow(HINSTANCE instance);
+// The WM_CREATE case: character metrics, position, the timer's clock.
+void OnCreate(HWND window);
+
+// ---- messages.cpp ----
+// Formats a message into mbbuffer and shows it in a box owned by owner with the
+// caption "Ardenvale"; returns the button pressed.
+int SpoolerMessage(HWND owner, UINT style, const char *format, ...)
+    __attribute__((format(gnu_printf, 3, 4)));

@@ -1,0 +1,6 @@
+// TOLVANE.EXE: the spooler program.
+#include "engine.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show) {
+  return WINMAIN(instance, previous, cmdline, show);
+}

@@ -1,0 +1,58 @@
+// The user interface of TOLVANE: the main window's layout and queue display,
+// its commands, and the dialogs. Program-wide state is plain globals; each lives
+// in the file named above its declarations.
+#pragma once
+
+#include <windows.h>
+
+#include "engine.h"
+
+// ---- window_proc.cpp: the main window procedure, routing each message ----
+// (WNDPROC is the platform's name of the procedure type, hence WndProc.)
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- main_window.cpp: layout and queue display ----
+extern SHORT cxChar;
+extern SHORT cyChar;
+extern SHORT selectedqueue;
+extern SHORT topqueue;
+extern SHORT queueboxheight;
+extern SHORT scrollbarwidth;
+extern SHORT winxsize;
+extern SHORT winysize;
+
+// The fixed-pitch font whose character cell is the layout's unit.
+HFONT SpoolerFont();
+void DisplayQueueData(SHORT fromq, SHORT toq);
+void SelectQueue(SHORT qnum);
+void AdjustWindow();
+void SetWindowSize(HWND window, SHORT xsize, SHORT ysize);
+SHORT GetQueueFromCursor(WORD x, WORD y);
+void RedisplayWindow(HWND window);
+void TextZOut(HDC hdc, int X, int Y, const char *lpstr);
+void PaintMainWindow(HWND window);
+
+// ---- choosers.cpp: setup-file and spool-directory choosers ----
+LONG INIFileLoadDialog(LONG forcedefault);
+SHORT INIFileSaveDialog(LONG forcedefault);
+SHORT SpoolDirDialog();
+UINT_PTR CALLBACK DIROPENHOOK(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+char *StripTrailingSlash(char *szDirName);
+
+// ---- commands.cpp: menu commands, keys, scrolling, mouse ----
+extern SHORT dblclicked;
+
+// ---- queue_dialog.cpp: queue definition dialog ----
+SHORT EditQueueDialog(qlist *qdata, SHORT qnum);
+SHORT InsertQueueDialog();
+SHORT DeleteQueueDialog(SHORT qnum);
+INT_PTR CALLBACK DLGEDITQUEUEPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- timing_about.cpp: Timer Setup and About dialogs ----
+INT_PTR CALLBACK DLGSETTIMERPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DLGABOUTPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- remote_status.cpp: remote status and job removal dialogs ----
+SHORT ShowQueueStatus(SHORT qnum);
+INT_PTR CALLBACK DLGLPQRESULT(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK DLGLPRM(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);

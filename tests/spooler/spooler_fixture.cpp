@@ -1,0 +1,45 @@
+#include "spooler_fixture.h"
+
+#include <cstdio>
+
+namespace {
+
+int testnumber = 0;
+
+void EmptyQueueTable() {
+  queuenum = 0;
+  curspoolqueue = -1;
+  queuelistchanged = 0;
+  defaultprinter = -1;
+  selectedqueue = -1;
+  topqueue = 0;
+  totalfilestospool = 0;
+}
+
+}  // namespace
+
+void SpoolerTest::SetUp() {
+  if (hwnd == nullptr) {
+    ASSERT_TRUE(CreateMainWindow(GetModuleHandleA(nullptr)));
+  }
+  CreateDirectoryA("C:\\ARDTEST", nullptr);
+  snprintf(ws_spooldir, sizeof ws_spooldir, "C:\\ARDTEST\\%lu-%d\\", GetCurrentProcessId(),
+           ++testnumber);
+  ASSERT_TRUE(CreateDirectoryA(ws_spooldir, nullptr));
+  EmptyQueueTable();
+}
+
+void SpoolerTest::TearDown() {
+  EmptyQueueTable();
+  Pump();
+}
+
+std::string SpoolerTest::SpoolPath(const char *name) { return std::string(ws_spooldir) + name; }
+
+void SpoolerTest::Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}

@@ -1,0 +1,22 @@
+// What the spooler's tests share: the real main window (created once per test
+// program, hidden), a fresh spool directory for every test, and an empty queue
+// table at the start of every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine.h"
+#include "ui.h"
+
+class SpoolerTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The full path of a file in this test's spool directory.
+  static std::string SpoolPath(const char *name);
+  // Handles the messages waiting in the thread's queue.
+  static void Pump();
+};
