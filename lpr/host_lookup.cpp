@@ -3,6 +3,8 @@
 // caller's messages and watches its stop flag.
 #include "vorn_internal.h"
 
+#include <ws2tcpip.h>
+
 #include <cstring>
 #include <new>
 
@@ -75,6 +77,12 @@ int LookupHost(const LPRINFO *request, const char *name, in_addr *address,
                char *officialname, size_t officialsize) {
   if (RequestStopped(request)) return WSAEINTR;
   if (std::strlen(name) >= kNameSize) return WSAHOST_NOT_FOUND;
+  // A dotted address names itself: the lookup would only echo it back.
+  if (inet_pton(AF_INET, name, address) == 1) {
+    if (officialname != nullptr && officialsize > 0)
+      lstrcpynA(officialname, name, static_cast<int>(officialsize));
+    return 0;
+  }
   auto *lookup = new (std::nothrow) HostLookup{};
   if (lookup == nullptr) return WSAENOBUFS;
   lookup->users = 2;

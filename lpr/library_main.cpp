@@ -4,6 +4,7 @@
 HINSTANCE DLLInstance;
 SHORT LPRjobcount = 1;
 SHORT debug;
+int blocksize;
 const BYTE version[4] = {0x01, 0x00, 0x00, 0xFF};
 tRegistration registration[kRegistrations];
 CRITICAL_SECTION vornlock;
@@ -12,6 +13,9 @@ namespace {
 
 constexpr int kFirstJob = 1;
 constexpr int kJobLimit = 1000;  // job numbers run 1..999
+constexpr int kDefaultBlockSize = 65536;
+constexpr int kMinBlockSize = 1024;
+constexpr int kMaxBlockSize = 1048576;
 
 // Job numbers name the job files with three digits: a stored value outside
 // 0..999 (edited by hand, or from another program) starts again at 1.
@@ -21,12 +25,22 @@ SHORT ReadJobCounter() {
   return static_cast<SHORT>(stored);
 }
 
+// One block of a data file is held in memory while it is sent: at least 1 KiB
+// so that a job does not crawl, at most 1 MiB.
+int ReadBlockSize() {
+  const int stored = static_cast<int>(
+      GetPrivateProfileIntA(kVornSection, "BlockSize", kDefaultBlockSize, kVornIni));
+  if (stored < kMinBlockSize) return kMinBlockSize;
+  return stored > kMaxBlockSize ? kMaxBlockSize : stored;
+}
+
 BOOL LIBMAIN(HINSTANCE instance) {
   InitializeCriticalSection(&vornlock);
   for (tRegistration &entry : registration) entry = tRegistration{};
   DLLInstance = instance;
   LPRjobcount = ReadJobCounter();
   debug = GetPrivateProfileIntA(kVornSection, "Debug", 0, kVornIni) != 0;
+  blocksize = ReadBlockSize();
   return TRUE;
 }
 

@@ -14,8 +14,9 @@
 namespace {
 
 constexpr int kHostNameSize = 255;
-constexpr int kChunk = 1024;
-constexpr int kChunksPerProgress = 4;
+// Progress is figured at every 4096 bytes sent, whatever the block size, so a
+// file sends the same progress messages (at most 100 before the final one).
+constexpr uint64_t kProgressStep = 4096;
 constexpr SHORT kJobNumberLimit = 1000;
 // "cfA" or "dfA", a 16-bit job number (at most six characters) and the host name.
 constexpr size_t kJobFileNameSize = 3 + 6 + kHostNameSize;
@@ -64,29 +65,48 @@ SHORT TakeJobNumber() {
   return job;
 }
 
-// Reads and sends the file's bytes, never more than were announced, reporting
-// the percentage sent on every fourth chunk when it has grown.
-DWORD SendFileContents(SOCKET s, const LPRINFO *request, int file, uint64_t size) {
-  char chunk[kChunk];
+// Sends a block unless the request was cancelled: once the caller has cancelled
+// (from the pump or a notify message) no further byte goes out.
+int SendBlock(SOCKET s, const char *block, int count, const LPRINFO *request) {
+  if (RequestStopped(request)) {
+    WSASetLastError(WSAEINTR);
+    return -1;
+  }
+  return rsend(s, block, count, 0, request);
+}
+
+// The percentage at every 4096-byte mark passed between `before` and `total`,
+// sent when it has grown.
+void ReportProgress(const LPRINFO *request, uint64_t before, uint64_t total, uint64_t size,
+                    int *reported) {
+  for (uint64_t mark = (before / kProgressStep + 1) * kProgressStep; mark <= total;
+       mark += kProgressStep) {
+    const int percent = ProgressPercent(mark, size);
+    if (percent <= *reported) continue;
+    *reported = percent;
+    SendNotify(request, LPRNOTIFY_PROGRESS, percent);
+    if (RequestStopped(request)) return;
+  }
+}
+
+// Reads and sends the file's bytes in blocks, never more than were announced,
+// and lets the caller's windows run after every block.
+DWORD SendFileContents(SOCKET s, const LPRINFO *request, int file, uint64_t size, char *block) {
   uint64_t total = 0;
-  int chunks = 0;
   int reported = 0;
   while (total < size) {
-    const unsigned wanted = size - total < kChunk ? static_cast<unsigned>(size - total) : kChunk;
-    const int got = _read(file, chunk, wanted);
+    const unsigned wanted =
+        size - total < static_cast<uint64_t>(blocksize) ? static_cast<unsigned>(size - total)
+                                                        : static_cast<unsigned>(blocksize);
+    const int got = _read(file, block, wanted);
     if (got < 0) return MakeResult(LPRERR_READFILE, _doserrno);
     // The file shrank after its size was announced: the job cannot be completed.
     if (got == 0) return MakeResult(LPRERR_READFILE, ERROR_HANDLE_EOF);
-    total += got;
-    if (rsend(s, chunk, got, 0, request) < 0) return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
+    if (SendBlock(s, block, got, request) < 0)
+      return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
     LPRBlockingHook(request);
-    if (++chunks < kChunksPerProgress) continue;
-    chunks = 0;
-    const int percent = ProgressPercent(total, size);
-    if (percent > reported) {
-      reported = percent;
-      SendNotify(request, LPRNOTIFY_PROGRESS, percent);
-    }
+    ReportProgress(request, total, total + got, size, &reported);
+    total += got;
   }
   return 0;
 }
@@ -101,10 +121,14 @@ DWORD SendDataFile(SOCKET s, const LPRINFO *request, int file, const char *dataf
   if (reply != 0) return MakeResult(LPRERR_DATAFILE, HIWORD(reply));
 
   DebugLog(request, "Sending data file contents ...");
-  DWORD result = SendFileContents(s, request, file, static_cast<uint64_t>(size));
+  // One block is all of the file that is held in memory.
+  char *block = static_cast<char *>(std::malloc(blocksize));
+  if (block == nullptr) return MakeResult(LPRERR_NOMEMORY);
+  DWORD result = SendFileContents(s, request, file, static_cast<uint64_t>(size), block);
+  std::free(block);
   if (result != 0) return result;
   const char end = '\0';
-  if (rsend(s, &end, 1, 0, request) < 0) return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
+  if (SendBlock(s, &end, 1, request) < 0) return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
   SendNotify(request, LPRNOTIFY_PROGRESS, 100);
   reply = GetReplycode(s, request);
   return reply != 0 ? MakeResult(LPRERR_DATAFILE, HIWORD(reply)) : 0;

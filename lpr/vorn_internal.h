@@ -24,6 +24,7 @@ struct tRegistration {
 extern HINSTANCE DLLInstance;
 extern SHORT LPRjobcount;           // next job number, 1..999
 extern SHORT debug;                 // request log switch
+extern int blocksize;               // bytes of a data file read and sent at once
 extern const BYTE version[4];
 extern tRegistration registration[kRegistrations];
 // Win32 callers may use threads: guards registration[] and LPRjobcount.

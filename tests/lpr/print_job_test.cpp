@@ -314,14 +314,15 @@ TEST_F(PrintJobTest, LargeFileAnnouncesItsFullSize) {
 // cut there, one that shrinks fails the job instead of leaving the server
 // waiting for bytes that never come.
 TEST_F(PrintJobTest, FileChangingWhileSent) {
-  const std::string content = BinaryContent(10000);
+  // Larger than a block, so that the change comes while the file is still read.
+  const std::string content = BinaryContent(200000);
   struct {
     const char *what;
     long long newsize;
     DWORD result;
   } cases[] = {
-      {"grows", 20000, 0},
-      {"shrinks", 5000, Result(LPRERR_READFILE, ERROR_HANDLE_EOF)},
+      {"grows", 400000, 0},
+      {"shrinks", 100000, Result(LPRERR_READFILE, ERROR_HANDLE_EOF)},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
