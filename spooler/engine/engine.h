@@ -100,10 +100,23 @@ SHORT PurgeSpoolFiles();
 SHORT DelSpoolfile(SHORT fromq, SHORT toq, SHORT all);
 SHORT SaveSpoolfiles();
 SHORT LoadSpoolfiles();
+// Nonzero once LoadSpoolfiles has read the list file: from then on every change
+// of a list or an enabled state rewrites it (KeepPendingListCurrent).
+extern SHORT pendinglistloaded;
+void KeepPendingListCurrent();
+// Whether name has the form of a takeover name (the only names the pending list
+// file may hold).
+bool IsTakeoverName(const char *name);
+// Whether a queue's list holds the takeover name.
+bool IsPendingFile(const char *name);
 
 // ---- spool_detection.cpp: takeover of printed files ----
 void CheckSpoolFiles();
 void GetTempFileTime(char *filename);
+// The takeover name for a time in seconds (GetTempFileTime uses the clock).
+void FormatTakeoverName(long seconds, char *filename);
+// A takeover name that neither a file of the spool directory nor a list holds.
+void UniqueTakeoverName(char *filename);
 SHORT IsValidSpoolfile(const char *name);
 
 // ---- dispatch.cpp: the dispatch cycle ----
@@ -146,6 +159,8 @@ SHORT Initialize();
 bool CreateMainWindow(HINSTANCE instance);
 // The WM_CREATE case: character metrics, position, the timer's clock.
 void OnCreate(HWND window);
+// Enables or greys a command of the main menu.
+void EnableMenuCommand(UINT command, bool enable);
 
 // ---- messages.cpp ----
 // Formats a message into mbbuffer and shows it in a box owned by owner with the

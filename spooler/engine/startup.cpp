@@ -53,3 +53,7 @@ void OnCreate(HWND window) {
   oldelapsed = GetTickCount();
   timercount = 0;
 }
+
+void EnableMenuCommand(UINT command, bool enable) {
+  EnableMenuItem(mainhmenu, command, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
+}

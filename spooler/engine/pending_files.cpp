@@ -1,0 +1,334 @@
+// Pending spool files: one first-in, first-out list per queue, and the pending
+// list file in the spool directory that carries the lists and the queues'
+// enabled states across a restart. The file is rewritten whenever a list or an
+// enabled state changes, as a new file that replaces the old one, so that a
+// crash at any moment leaves one complete list on disk.
+#include <io.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "resource.h"
+#include "ui.h"
+
+SHORT totalfilestospool = 0;
+SHORT pendinglistloaded = 0;
+
+namespace {
+
+// Nonzero while LoadSpoolfiles reads the file: the lists are being rebuilt from
+// it and must not replace it half-way.
+SHORT loadingspoolfiles = 0;
+
+// The pending list file (ext ".SPL") or the new file that replaces it (".SPN").
+void PendingListPath(char *path, size_t size, const char *ext) {
+  char base[13];
+  lstrcpynA(base, modulename, sizeof base);
+  char *dot = strrchr(base, '.');
+  if (dot != nullptr) *dot = '\0';
+  snprintf(path, size, "%s%s%s", ws_spooldir, base, ext);
+}
+
+void SpoolPath(char *path, size_t size, const char *name) {
+  snprintf(path, size, "%s%s", ws_spooldir, name);
+}
+
+void FollowTotalInMenu() {
+  EnableMenuCommand(IDM_RELOADQUEUES, totalfilestospool == 0);
+  EnableMenuCommand(IDM_LOADQUEUES, totalfilestospool == 0);
+  EnableMenuCommand(IDM_SPOOLDIR, totalfilestospool == 0);
+  EnableMenuCommand(IDM_DELETEALLFILES, totalfilestospool > 0);
+}
+
+bool IsRegularFile(const char *path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// One line of at most 79 characters without its line end into line (room 80).
+// A longer line is consumed whole and reported as too long. False at the end.
+bool ReadListLine(FILE *file, char *line, bool *toolong) {
+  *toolong = false;
+  if (fgets(line, 80, file) == nullptr) return false;
+  size_t len = strlen(line);
+  if (len > 0 && line[len - 1] == '\n') {
+    line[len - 1] = '\0';
+    return true;
+  }
+  int c;
+  while ((c = fgetc(file)) != EOF && c != '\n') *toolong = true;
+  return true;
+}
+
+}  // namespace
+
+bool IsPendingFile(const char *name) {
+  for (SHORT q = 0; q < queuenum; q++) {
+    for (spoolfileq *node = queues[q].hspoolqroot; node != nullptr; node = node->next) {
+      if (lstrcmpiA(node->spoolfile, name) == 0) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// Takeover files that no list names (the spooler ended between a takeover and
+// the rewrite of the list file) are not left behind silently: with one queue
+// they can only be its files, otherwise the user is told once.
+void AdoptUnlistedSpoolfiles() {
+  char pattern[MAX_PATH];
+  SpoolPath(pattern, sizeof pattern, "*");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::string> unlisted;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (IsTakeoverName(found.cFileName) && !IsPendingFile(found.cFileName)) {
+      unlisted.push_back(found.cFileName);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  if (unlisted.empty()) return;
+  if (queuenum == 1) {
+    for (const std::string &name : unlisted) EnqueueSpoolFile(0, name.c_str());
+    return;
+  }
+  std::string names;
+  for (const std::string &name : unlisted) names += (names.empty() ? "" : ", ") + name;
+  if (names.size() > 600) names = names.substr(0, 600) + "...";
+  SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
+                 "The spool directory %s holds %d printed file%s that no queue lists: %s. "
+                 "%s kept there and not sent.",
+                 ws_spooldir, static_cast<int>(unlisted.size()),
+                 unlisted.size() == 1 ? "" : "s", names.c_str(),
+                 unlisted.size() == 1 ? "It is" : "They are");
+}
+
+// Writes every queue's header line and file lines; false when a write failed.
+bool WriteLists(FILE *file) {
+  bool ok = true;
+  for (SHORT q = 0; q < queuenum; q++) {
+    ok = fprintf(file, "%s %d %d\n", queues[q].spoolfile, queues[q].filestospool,
+                 queues[q].enabled) > 0 && ok;
+    for (spoolfileq *node = queues[q].hspoolqroot; node != nullptr; node = node->next) {
+      ok = fprintf(file, "%s\n", node->spoolfile) > 0 && ok;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool IsTakeoverName(const char *name) {
+  // "L", then digits (a "P" may follow the "L"), a dot and three digits or
+  // capitals, or ".TMP"; 12 characters at most. Only names the takeover forms.
+  size_t len = strlen(name);
+  if (len < 6 || len > 12 || name[0] != 'L') return false;
+  const char *dot = strchr(name, '.');
+  if (dot == nullptr || strlen(dot) != 4 || dot - name > 8) return false;
+  const char *digits = name[1] == 'P' ? name + 2 : name + 1;
+  if (digits == dot) return false;
+  for (const char *c = digits; c < dot; c++) {
+    if (!isdigit(static_cast<unsigned char>(*c))) return false;
+  }
+  for (const char *c = dot + 1; *c; c++) {
+    if (!isdigit(static_cast<unsigned char>(*c)) && !isupper(static_cast<unsigned char>(*c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void KeepPendingListCurrent() {
+  if (pendinglistloaded && !loadingspoolfiles) SaveSpoolfiles();
+}
+
+SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
+  spoolfileq *node = new (std::nothrow) spoolfileq{};
+  qlist &q = queues[qnum];
+  if (node == nullptr) {
+    SpoolerMessage(hwnd, MB_OK | MB_ICONSTOP,
+                   "No memory to queue the spool file %s of queue %s. It stays in the spool "
+                   "directory.",
+                   spoolfile, q.spoolfile);
+    return -1;
+  }
+  totalfilestospool++;
+  q.filestospool++;
+  node->qnum = qnum;
+  lstrcpynA(node->spoolfile, spoolfile, sizeof node->spoolfile);
+  node->next = nullptr;
+  if (q.hspoolqroot == nullptr) {
+    q.hspoolqroot = node;
+  } else {
+    q.hspoolqtail->next = node;
+  }
+  q.hspoolqtail = node;
+  FollowTotalInMenu();
+  SelectQueue(selectedqueue);
+  DisplayQueueData(qnum, qnum);
+  KeepPendingListCurrent();
+  PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
+  return 0;
+}
+
+SHORT GetTopSpoolFile(SHORT qnum, char *filename, SHORT pop) {
+  qlist &q = queues[qnum];
+  spoolfileq *node = q.hspoolqroot;
+  if (node == nullptr) return -1;
+  if (pop) {
+    totalfilestospool--;
+    q.filestospool--;
+    q.hspoolqroot = node->next;
+    if (q.hspoolqroot == nullptr) q.hspoolqtail = nullptr;
+    char path[MAX_PATH];
+    SpoolPath(path, sizeof path, node->spoolfile);
+    DeleteFileA(path);
+    SelectQueue(selectedqueue);
+  }
+  if (filename != nullptr) lstrcpyA(filename, node->spoolfile);
+  if (pop) {
+    delete node;
+    KeepPendingListCurrent();
+  }
+  FollowTotalInMenu();
+  return 0;
+}
+
+SHORT PurgeSpoolFiles() {
+  SHORT count = 0;
+  for (SHORT q = 0; q < queuenum; q++) {
+    while (GetTopSpoolFile(q, nullptr, 1) == 0) count++;
+  }
+  return count;
+}
+
+SHORT DelSpoolfile(SHORT fromq, SHORT toq, SHORT all) {
+  if (curspoolqueue >= fromq && curspoolqueue <= toq) {
+    if (SpoolerMessage(hwnd, MB_YESNO | MB_ICONQUESTION,
+                       "This will delete the currently active spool file. Shall the running "
+                       "spool job be terminated?") != IDYES) {
+      return 0;
+    }
+    KillLPRTask(0);
+  }
+  for (SHORT q = fromq; q <= toq && q < queuenum; q++) {
+    if (all) {
+      while (queues[q].filestospool != 0 && GetTopSpoolFile(q, nullptr, 1) == 0) {
+      }
+    } else {
+      GetTopSpoolFile(q, nullptr, 1);
+    }
+  }
+  if (fromq == toq) {
+    DisplayQueueData(fromq, toq);
+  } else {
+    RedisplayWindow(hwnd);
+  }
+  SelectQueue(selectedqueue);
+  return 1;
+}
+
+SHORT SaveSpoolfiles() {
+  char path[MAX_PATH], newpath[MAX_PATH];
+  PendingListPath(path, sizeof path, ".SPL");
+  PendingListPath(newpath, sizeof newpath, ".SPN");
+  FILE *file = fopen(newpath, "w");
+  if (file == nullptr) return 0;
+  bool ok = WriteLists(file);
+  ok = fflush(file) == 0 && ok;
+  ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) && ok;
+  ok = fclose(file) == 0 && ok;
+  // A list that could not be written whole never replaces the last complete one.
+  if (!ok || !MoveFileExA(newpath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(newpath);
+    return 0;
+  }
+  return 1;
+}
+
+SHORT LoadSpoolfiles() {
+  char path[MAX_PATH];
+  PendingListPath(path, sizeof path, ".SPL");
+  FILE *file = fopen(path, "r");
+  SHORT result = 0;
+  if (file != nullptr) {
+    loadingspoolfiles = 1;
+    result = 1;
+    int disabledwithfiles = 0;
+    int ignored = 0;
+    char line[80];
+    bool toolong;
+    while (result == 1 && ReadListLine(file, line, &toolong)) {
+      char name[80] = "";
+      int count = 0, flag = 1;
+      if (toolong || sscanf(line, "%79s %d %d", name, &count, &flag) < 1) continue;
+      if (count < 0) count = 0;
+      SHORT qnum = -1;
+      for (SHORT q = 0; q < queuenum && qnum < 0; q++) {
+        if (lstrcmpiA(queues[q].spoolfile, name) == 0) qnum = q;
+      }
+      if (qnum < 0 && count > 0) {
+        SpoolerMessage(hwnd, MB_OK,
+                       "There are %d spool files for the queue %s, but this queue is undefined "
+                       "in the TOLVANE queue setup file. They are deleted.",
+                       count, name);
+      }
+      if (qnum >= 0) queues[qnum].enabled = flag != 0 ? 1 : 0;
+      for (int i = 0; i < count; i++) {
+        if (!ReadListLine(file, line, &toolong)) {
+          result = 0;
+          break;
+        }
+        // The list file is outside input: only a takeover name, never a path or
+        // another file of the directory, is deleted or queued.
+        if (toolong || !IsTakeoverName(line)) {
+          ignored++;
+          continue;
+        }
+        char spoolpath[MAX_PATH];
+        SpoolPath(spoolpath, sizeof spoolpath, line);
+        if (IsPendingFile(line)) continue;
+        if (qnum < 0) {
+          DeleteFileA(spoolpath);
+        } else if (IsRegularFile(spoolpath)) {
+          EnqueueSpoolFile(qnum, line);
+        } else {
+          SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
+                         "The spool file %s belonging to queue %s could not be found.", spoolpath,
+                         queues[qnum].spoolfile);
+        }
+      }
+      if (qnum >= 0 && !queues[qnum].enabled && queues[qnum].filestospool > 0) {
+        disabledwithfiles++;
+      }
+    }
+    fclose(file);
+    loadingspoolfiles = 0;
+    if (ignored > 0) {
+      SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
+                     "%d line%s of the pending list file %s %s not a spool file name and %s "
+                     "ignored.",
+                     ignored, ignored == 1 ? "" : "s", path, ignored == 1 ? "is" : "are",
+                     ignored == 1 ? "was" : "were");
+    }
+    if (result == 1 && disabledwithfiles != 0) {
+      const bool one = disabledwithfiles == 1;
+      SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
+                     "There %s %d disabled queue%s queued spool files. You have to manually "
+                     "enable %s in order to have the spool files sent.",
+                     one ? "is" : "are", disabledwithfiles, one ? " that has" : "s that have",
+                     one ? "it" : "them");
+    }
+  }
+  pendinglistloaded = 1;
+  AdoptUnlistedSpoolfiles();
+  SaveSpoolfiles();
+  return result;
+}
