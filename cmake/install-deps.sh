@@ -22,8 +22,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The real LPD server and clients that the end-to-end tests talk to.
-peers=$here/../../shared/lpd-peers.sh
-if [ "${1:-}" = test ] && [ -f "$peers" ]; then
-  bash "$peers" install >/dev/null
+# The real LPD server that the end-to-end tests talk to.
+if [ "${1:-}" = test ]; then
+  bash "$here/../tests/lpd-server.sh" install
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private network namespace with only loopback, so that no
 # test can reach anything off this machine (not even a DNS query: names that are not
-# in /etc/hosts fail at once). Inside it: the real LPD server on 127.0.0.2 (when the
-# peers script is there), an X display, and one persistent wineserver for the run.
+# in /etc/hosts fail at once). Inside it: the real LPD server on 127.0.0.2 (started by
+# tests/lpd-server.sh), an X display, and one persistent wineserver for the run.
 #   usage: tests/sandbox.sh BUILD_DIR COMMAND...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,14 +19,14 @@ echo "nameserver 127.0.0.1" > "$resolv"
 mount --bind "$resolv" /etc/resolv.conf
 
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
-peers=$root/../shared/lpd-peers.sh
-if [ -f "$peers" ]; then
-  export LPD_PEERS_STATE=$build/lpd-peers-state
-  rm -rf "$build/lpd"
-  if bash "$peers" start "$build/lpd" >/dev/null; then
-    export ARDENVALE_LPD_HOST=127.0.0.2 ARDENVALE_LPD_SPOOL=$build/lpd/spool
-  fi
+# The end-to-end tests need the real server: no server, no run.
+server=$root/tests/lpd-server.sh
+rm -rf "$build/lpd"
+if ! bash "$server" start "$build/lpd" >/dev/null; then
+  echo "sandbox: the LPD server could not be started" >&2
+  exit 1
 fi
+export ARDENVALE_LPD_HOST=127.0.0.2 ARDENVALE_LPD_SPOOL=$build/lpd/spool
 
 set +e
 # Wine's services (devices, the desktop) start with the first program and live as
@@ -40,5 +40,5 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   exit $rc' sandbox "$@"
 rc=$?
 set -e
-[ -n "${LPD_PEERS_STATE:-}" ] && bash "$peers" stop >/dev/null 2>&1 || true
+bash "$server" stop "$build/lpd" >/dev/null 2>&1 || true
 exit $rc
