@@ -46,6 +46,9 @@
 #define IDC_JOBSTOREMOVE     403
 #define IDC_REFRESH          404
 
+// About box: its text, which the program completes with the library versions
+#define IDC_ABOUTTEXT        501
+
 // Spool-directory chooser template and its own controls
 #define IDD_DIROPEN          1536
 #define IDC_NEWSUBDIRLABEL   1090

@@ -42,7 +42,20 @@ char *StripTrailingSlash(char *szDirName);
 // ---- commands.cpp: menu commands, keys, scrolling, mouse ----
 extern SHORT dblclicked;
 
+// The cases of the main window procedure that this file handles.
+LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam);
+void OnVScroll(HWND window, WPARAM wParam);
+// WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDBLCLK, WM_LBUTTONUP.
+void OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT OnSysCommand(HWND window, WPARAM wParam, LPARAM lParam);
+
 // ---- queue_dialog.cpp: queue definition dialog ----
+// The longest host name a request can carry (its hostname field less the terminator).
+constexpr size_t kMaxRequestHost = 31;
+extern qlist editqueuebuffer;   // the record the dialog shows and edits
+extern SHORT editqueue;         // the queue edited, -1 for a new one
+
 SHORT EditQueueDialog(qlist *qdata, SHORT qnum);
 SHORT InsertQueueDialog();
 SHORT DeleteQueueDialog(SHORT qnum);
@@ -53,6 +66,10 @@ INT_PTR CALLBACK DLGSETTIMERPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM 
 INT_PTR CALLBACK DLGABOUTPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- remote_status.cpp: remote status and job removal dialogs ----
+constexpr UINT WM_LPQQUERY = WM_USER + 100;   // the status dialog: run the query now
+extern char jobstoremove[100];  // job list of the removal, kept between openings
+extern char lprerror[300];      // the server's reply to the removal
+
 SHORT ShowQueueStatus(SHORT qnum);
 INT_PTR CALLBACK DLGLPQRESULT(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DLGLPRM(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
