@@ -11,6 +11,10 @@
 #include <cstddef>
 
 // ---- text_parsing.cpp: words out of text, paths split ----
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+bool IsWhiteSpace(char c);
+// Copies count bytes of source into dest (room size), cut to the room, terminated.
+void strcut(char *dest, size_t size, const char *source, size_t count);
 // Reads one word (blank-delimited, or enclosed in double quotes) from stream into
 // buffer (room bufsize); *slen gets the count stored, negative when the word
 // filled the buffer. Returns where the next word is to be read.
@@ -82,6 +86,14 @@ SHORT LoadWinIniValues();
 
 // ---- printer_ports.cpp: ports in WIN.INI [ports], connected printers ----
 extern SHORT defaultprinter;
+constexpr size_t kPortRoom = 80;
+
+// The port of a local spool file, ws_spooldir followed by the name, into port
+// (room kPortRoom). false (port empty) when the two exceed 79 characters: a cut
+// name would be another file, so such a queue has no port.
+bool FormPortName(const char *spoolfile, char *port);
+// Enters the port of queue qnum in [ports], or tells the user that it has none.
+void MakeQueuePort(SHORT qnum);
 
 void MakePort(const char *port);
 void DeletePort(const char *port);
@@ -135,6 +147,11 @@ SHORT SetLPRTimer();
 SHORT LPRSpoolFile();
 void KillLPRTask(SHORT disableq);
 SHORT EnableDisableQueue(SHORT qnum, SHORT status);
+// The node of the file being sent; null when none is, or once it was removed.
+extern spoolfileq *sendingnode;
+// WM_TIMER and WM_USER+5 of the main window.
+void OnTimer();
+void OnProgress(LPARAM lParam);
 
 // ---- startup.cpp: start-up and shut-down ----
 extern HWND hwnd;              // the main window
@@ -161,6 +178,20 @@ bool CreateMainWindow(HINSTANCE instance);
 void OnCreate(HWND window);
 // Enables or greys a command of the main menu.
 void EnableMenuCommand(UINT command, bool enable);
+// Compares the LPR library's version bytes with vornversion; 0 when they do,
+// else the exit code (2 no version, 3 too old) after telling the user.
+SHORT CheckVornVersion(const BYTE *version);
+// 1 once the main window is destroyed; a transfer that was running then ends
+// the program when the library returns (EndAfterTransfer).
+extern SHORT windowdestroyed;
+void EndAfterTransfer();
+// The close sequence of WM_CLOSE and WM_QUERYENDSESSION: 0 when the close is
+// abandoned, else the default processing's result.
+LRESULT OnClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void OnEndSession(BOOL ending);
+void OnDestroy(HWND window);
+void OnWinIniChange(LPARAM lParam);
+LRESULT OnSpoolerStatus(HWND window, WPARAM wParam, LPARAM lParam);
 
 // ---- messages.cpp ----
 // Formats a message into mbbuffer and shows it in a box owned by owner with the

@@ -194,6 +194,7 @@ SHORT GetTopSpoolFile(SHORT qnum, char *filename, SHORT pop) {
   }
   if (filename != nullptr) lstrcpyA(filename, node->spoolfile);
   if (pop) {
+    if (node == sendingnode) sendingnode = nullptr;
     delete node;
     KeepPendingListCurrent();
   }

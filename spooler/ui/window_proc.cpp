@@ -11,6 +11,50 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       if (IsIconic(window)) break;
       PaintMainWindow(window);
       return 0;
+    case WM_COMMAND:
+      return OnCommand(window, wParam, lParam);
+    case WM_KEYDOWN:
+      return OnKeyDown(window, wParam, lParam);
+    case WM_VSCROLL:
+      OnVScroll(window, wParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+      OnMouse(window, message, wParam, lParam);
+      return 0;
+    case WM_SYSCOMMAND:
+      return OnSysCommand(window, wParam, lParam);
+    case WM_TIMER:
+      OnTimer();
+      return 0;
+    case WM_SCANSPOOL:
+      CheckSpoolFiles();
+      return 0;
+    case WM_SENDSPOOL:
+      LPRSpoolFile();
+      return 0;
+    case WM_LPRNOTIFY:
+      OnProgress(lParam);
+      return 0;
+    case WM_CLOSE:
+    case WM_QUERYENDSESSION:
+      return OnClose(window, message, wParam, lParam);
+    case WM_ENDSESSION:
+      OnEndSession(static_cast<BOOL>(wParam));
+      return 0;
+    case WM_DESTROY:
+      OnDestroy(window);
+      return 0;
+    case WM_WININICHANGE:
+      OnWinIniChange(lParam);
+      return 0;
+    case WM_SPOOLERSTATUS:
+      return OnSpoolerStatus(window, wParam, lParam);
+    case WM_NCRBUTTONUP:
+      PostMessageA(window, WM_SCANSPOOL, 0, 0);
+      return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
