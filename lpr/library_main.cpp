@@ -11,19 +11,9 @@ CRITICAL_SECTION vornlock;
 
 namespace {
 
-constexpr int kFirstJob = 1;
-constexpr int kJobLimit = 1000;  // job numbers run 1..999
 constexpr int kDefaultBlockSize = 65536;
 constexpr int kMinBlockSize = 1024;
 constexpr int kMaxBlockSize = 1048576;
-
-// Job numbers name the job files with three digits: a stored value outside
-// 0..999 (edited by hand, or from another program) starts again at 1.
-SHORT ReadJobCounter() {
-  int stored = static_cast<int>(GetPrivateProfileIntA(kVornSection, "jobnumber", kFirstJob, kVornIni));
-  if (stored < 0 || stored >= kJobLimit) return kFirstJob;
-  return static_cast<SHORT>(stored);
-}
 
 // One block of a data file is held in memory while it is sent: at least 1 KiB
 // so that a job does not crawl, at most 1 MiB.
@@ -36,9 +26,11 @@ int ReadBlockSize() {
 
 BOOL LIBMAIN(HINSTANCE instance) {
   InitializeCriticalSection(&vornlock);
+  OpenVornIniLock();
   for (tRegistration &entry : registration) entry = tRegistration{};
   DLLInstance = instance;
   LPRjobcount = ReadJobCounter();
+  VornIniLock lock;
   debug = GetPrivateProfileIntA(kVornSection, "Debug", 0, kVornIni) != 0;
   blocksize = ReadBlockSize();
   return TRUE;
@@ -48,7 +40,10 @@ BOOL LIBMAIN(HINSTANCE instance) {
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) return LIBMAIN(instance);
-  if (reason == DLL_PROCESS_DETACH) DeleteCriticalSection(&vornlock);
+  if (reason == DLL_PROCESS_DETACH) {
+    CloseVornIniLock();
+    DeleteCriticalSection(&vornlock);
+  }
   return TRUE;
 }
 

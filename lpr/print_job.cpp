@@ -17,7 +17,6 @@ constexpr int kHostNameSize = 255;
 // Progress is figured at every 4096 bytes sent, whatever the block size, so a
 // file sends the same progress messages (at most 100 before the final one).
 constexpr uint64_t kProgressStep = 4096;
-constexpr SHORT kJobNumberLimit = 1000;
 // "cfA" or "dfA", a 16-bit job number (at most six characters) and the host name.
 constexpr size_t kJobFileNameSize = 3 + 6 + kHostNameSize;
 // A 64-bit decimal size, a blank, a job file name and the line feed.
@@ -51,18 +50,6 @@ DWORD OpenQueue(SOCKET s, const LPRINFO *request) {
   QueueOperand(request, operand);
   DWORD reply = SendCommand(s, 2, operand, true, request);
   return reply != 0 ? MakeResult(LPRERR_OPENQUEUE, HIWORD(reply)) : 0;
-}
-
-// Takes the next job number and stores the one after it (999 is followed by 1).
-SHORT TakeJobNumber() {
-  EnterCriticalSection(&vornlock);
-  const SHORT job = LPRjobcount;
-  LPRjobcount = job + 1 >= kJobNumberLimit ? 1 : job + 1;
-  char text[8];
-  snprintf(text, sizeof text, "%d", LPRjobcount);
-  WritePrivateProfileStringA(kVornSection, "jobnumber", text, kVornIni);
-  LeaveCriticalSection(&vornlock);
-  return job;
 }
 
 // Sends a block unless the request was cancelled: once the caller has cancelled

@@ -22,16 +22,34 @@ struct tRegistration {
 };
 
 extern HINSTANCE DLLInstance;
-extern SHORT LPRjobcount;           // next job number, 1..999
+extern SHORT LPRjobcount;           // the job number after the last one this process took
 extern SHORT debug;                 // request log switch
 extern int blocksize;               // bytes of a data file read and sent at once
 extern const BYTE version[4];
 extern tRegistration registration[kRegistrations];
-// Win32 callers may use threads: guards registration[] and LPRjobcount.
+// Win32 callers may use threads: guards registration[].
 extern CRITICAL_SECTION vornlock;
 
 constexpr const char *kVornIni = "VORN.INI";
 constexpr const char *kVornSection = "VORN";
+
+// ---- job_counter.cpp ----
+// The lock of VORN.INI, shared by every process that loads the library: hold it
+// to read or write the file, so that no one reads it half written.
+void OpenVornIniLock();
+void CloseVornIniLock();
+class VornIniLock {
+public:
+  VornIniLock();
+  ~VornIniLock();
+  VornIniLock(const VornIniLock &) = delete;
+  VornIniLock &operator=(const VornIniLock &) = delete;
+};
+// The stored counter (missing: 1; outside 0..999: 1).
+SHORT ReadJobCounter();
+// The number of the next job, from VORN.INI as it is now; stores the one after
+// it (999 is followed by 1).
+SHORT TakeJobNumber();
 
 // ---- registration.cpp ----
 DWORD RegisterTask(DWORD htask, HWND hwnd, SHORT *regnum);

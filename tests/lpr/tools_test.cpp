@@ -13,87 +13,13 @@
 #include "fake_lpd.h"
 #include "ini_fixture.h"
 #include "lpr_test_util.h"
+#include "tool_process.h"
 
 namespace {
 
 constexpr int kProgram = 5;  // second octet of this program's server addresses
 constexpr DWORD kExitUsage = 64;
 constexpr char kFile[] = "C:\\vorntool.txt";
-
-struct ToolRun {
-  DWORD exitcode;
-  std::string out;  // line ends as a reader sees them: CR LF made LF
-  std::string err;
-};
-
-std::string ProgramDirectory() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string directory(path, length);
-  return directory.substr(0, directory.find_last_of("\\/") + 1);
-}
-
-// A file the child writes its output to, read back once it has ended.
-class OutputFile {
-public:
-  explicit OutputFile(const char *name) : path_(ProgramDirectory() + name) {
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    handle_ = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  ~OutputFile() {
-    CloseHandle(handle_);
-    DeleteFileA(path_.c_str());
-  }
-  HANDLE handle() const { return handle_; }
-  std::string Text() const {
-    std::string text;
-    char buffer[4096];
-    DWORD got;
-    SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
-    while (ReadFile(handle_, buffer, sizeof buffer, &got, nullptr) && got > 0)
-      text.append(buffer, got);
-    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-    return text;
-  }
-
-private:
-  std::string path_;
-  HANDLE handle_;
-};
-
-// Runs "tool arguments" from the directory of the test program.
-ToolRun RunTool(const std::string &tool, const std::string &arguments) {
-  OutputFile out("tools_test_out.txt");
-  OutputFile err("tools_test_err.txt");
-  std::string commandline = "\"" + ProgramDirectory() + tool + ".exe\" " + arguments;
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out.handle();
-  startup.hStdError = err.handle();
-  PROCESS_INFORMATION process{};
-  ToolRun run{~0u, "", ""};
-  if (!CreateProcessA(nullptr, &commandline[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << commandline << ": " << GetLastError();
-    return run;
-  }
-  // A safety net against a hanging tool, not a measure of its speed.
-  if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << commandline << " did not end";
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-  }
-  GetExitCodeProcess(process.hProcess, &run.exitcode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  run.out = out.Text();
-  run.err = err.Text();
-  return run;
-}
 
 bool Contains(const std::string &text, const std::string &part) {
   return text.find(part) != std::string::npos;
