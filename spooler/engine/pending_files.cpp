@@ -314,9 +314,9 @@ SHORT LoadSpoolfiles() {
     loadingspoolfiles = 0;
     if (ignored > 0) {
       SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
-                     "%d line%s of the pending list file %s %s not a spool file name and %s "
-                     "ignored.",
-                     ignored, ignored == 1 ? "" : "s", path, ignored == 1 ? "is" : "are",
+                     "%d line%s of the pending list file %s %s and %s ignored.", ignored,
+                     ignored == 1 ? "" : "s", path,
+                     ignored == 1 ? "is not a spool file name" : "are not spool file names",
                      ignored == 1 ? "was" : "were");
     }
     if (result == 1 && disabledwithfiles != 0) {

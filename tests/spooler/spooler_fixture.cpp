@@ -23,9 +23,14 @@ void SpoolerTest::SetUp() {
     ASSERT_TRUE(CreateMainWindow(GetModuleHandleA(nullptr)));
   }
   CreateDirectoryA("C:\\ARDTEST", nullptr);
-  snprintf(ws_spooldir, sizeof ws_spooldir, "C:\\ARDTEST\\%lu-%d\\", GetCurrentProcessId(),
-           ++testnumber);
-  ASSERT_TRUE(CreateDirectoryA(ws_spooldir, nullptr));
+  // Process ids come round again: a directory left by an earlier run is skipped.
+  BOOL created;
+  do {
+    snprintf(ws_spooldir, sizeof ws_spooldir, "C:\\ARDTEST\\%lu-%d\\", GetCurrentProcessId(),
+             ++testnumber);
+    created = CreateDirectoryA(ws_spooldir, nullptr);
+  } while (!created && GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(created);
   EmptyQueueTable();
 }
 
