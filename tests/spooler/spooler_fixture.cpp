@@ -1,6 +1,7 @@
 #include "spooler_fixture.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -47,4 +48,15 @@ void SpoolerTest::Pump() {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
+
+qlist SpoolerTest::Queue(const char *qname, const char *host, const char *spoolfile, char type,
+                         SHORT bannerpage) {
+  qlist q{};
+  strcut(q.qname, sizeof q.qname, qname, strlen(qname));
+  strcut(q.host, sizeof q.host, host, strlen(host));
+  strcut(q.spoolfile, sizeof q.spoolfile, spoolfile, strlen(spoolfile));
+  q.type = type;
+  q.bannerpage = bannerpage;
+  return q;
 }

@@ -19,4 +19,7 @@ protected:
   static std::string SpoolPath(const char *name);
   // Handles the messages waiting in the thread's queue.
   static void Pump();
+  // A queue definition as the setup file or the queue dialog gives it.
+  static qlist Queue(const char *qname, const char *host, const char *spoolfile,
+                     char type = 'f', SHORT bannerpage = 1);
 };
