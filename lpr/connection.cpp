@@ -28,6 +28,20 @@ DWORD FailClosed(SOCKET s, WORD error, int neterror) {
 // Moves the local port candidate one down; false when the reserved range is used up.
 bool NextPort(int *port) { return --*port != kBelowLowestPort; }
 
+// A cancelled request's send or receive fails as an interrupted call would, so
+// that no caller takes it for a success with a network error of 0.
+bool Cancelled(const LPRINFO *request) {
+  if (!RequestStopped(request)) return false;
+  WSASetLastError(WSAEINTR);
+  return true;
+}
+
+// A receive found the end of the stream: 0 after the server's graceful close,
+// -1 after its reset. Under Wine a receive reports a reset as the end of the
+// stream too; an empty send tells them apart without putting a byte on the
+// wire: it fails only once the connection is reset.
+int EndOfStream(SOCKET s) { return send(s, "", 0, 0) != SOCKET_ERROR ? 0 : -1; }
+
 DWORD OpenSocket(const LPRINFO *request, SOCKET *s) {
   DebugLog(request, "Obtaining socket ...");
   *s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -156,6 +170,8 @@ DWORD LPRConnect(const LPRINFO *request, SOCKET *sock, bool openforsend) {
     int error = 0;
     switch (Connect(request, s, server, &result, &error)) {
       case Attempt::Connected:
+        // Cancelled in the pump pass in which the connect completed.
+        if (RequestStopped(request)) return FailClosed(s, LPRERR_CONNECT, kCancelledConnect);
         result = FinishConnection(request, s, openforsend);
         if (result == 0) *sock = s;
         return result;
@@ -177,9 +193,10 @@ DWORD LPRConnect(const LPRINFO *request, SOCKET *sock, bool openforsend) {
 int rsend(SOCKET s, const char *buffer, int count, int flags, const LPRINFO *request) {
   int position = 0;
   while (position < count) {
+    if (Cancelled(request)) return -1;
     int sent = send(s, buffer + position, count - position, flags);
     int error = sent == SOCKET_ERROR ? WSAGetLastError() : 0;
-    if (RequestStopped(request)) return -1;
+    if (Cancelled(request)) return -1;
     if (sent == SOCKET_ERROR) {
       if (error != WSAEWOULDBLOCK) {
         WSASetLastError(error);
@@ -195,10 +212,17 @@ int rsend(SOCKET s, const char *buffer, int count, int flags, const LPRINFO *req
 
 int rrecv(SOCKET s, char *buffer, int size, int flags, const LPRINFO *request) {
   for (;;) {
-    int received = recv(s, buffer, size, flags);
-    int error = received == SOCKET_ERROR ? WSAGetLastError() : 0;
-    if (RequestStopped(request)) return -1;
-    if (received != SOCKET_ERROR) return received;
+    if (Cancelled(request)) return -1;
+    const int received = recv(s, buffer, size, flags);
+    const int error = received == SOCKET_ERROR ? WSAGetLastError() : 0;
+    if (Cancelled(request)) return -1;
+    if (received > 0) {
+      // A server that sends without pause never lets a receive wait: pump here
+      // as well, or the caller's windows (and its cancel) never get their turn.
+      LPRBlockingHook(request);
+      return Cancelled(request) ? -1 : received;
+    }
+    if (received == 0) return EndOfStream(s);
     if (error != WSAEWOULDBLOCK) {
       WSASetLastError(error);
       return -1;
@@ -262,11 +286,13 @@ DWORD SendCommand(SOCKET s, char code, const char *operand, bool readreply,
   return readreply ? GetReplycode(s, request) : 0;
 }
 
-void DiscardReply(SOCKET s, int chunk, const LPRINFO *request) {
+bool DiscardReply(SOCKET s, int chunk, const LPRINFO *request) {
   char buffer[1000];
   const int size = chunk > 0 && chunk < static_cast<int>(sizeof buffer) ? chunk : sizeof buffer;
-  while (rrecv(s, buffer, size, 0, request) > 0) {
+  int received;
+  while ((received = rrecv(s, buffer, size, 0, request)) > 0) {
   }
+  return received == 0;
 }
 
 void CloseConnection(SOCKET s, DWORD result) {

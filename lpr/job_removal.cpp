@@ -20,16 +20,24 @@ size_t AppendWireText(char *command, size_t size, size_t pos, const char *text) 
   return pos + strlen(command + pos);
 }
 
-// The first part of the daemon's answer into the caller's buffer, NUL-terminated
-// (empty when nothing arrived or the receive failed).
-void ReceiveReplyText(const LPRINFO *request, SOCKET s) {
-  if (request->lperrstring == nullptr || request->lperrstringsize < 2) return;
-  const int received = rrecv(s, request->lperrstring, request->lperrstringsize - 1, 0, request);
-  request->lperrstring[received > 0 ? received : 0] = '\0';
+// The daemon's answer into the caller's buffer, as much of it as fits: it may
+// come in several pieces, so receives go on until the buffer is full or the
+// stream ends. NUL-terminated; false when a receive failed.
+bool ReceiveReplyText(const LPRINFO *request, SOCKET s) {
+  if (request->lperrstring == nullptr || request->lperrstringsize < 2) return true;
+  char *text = request->lperrstring;
+  const int room = request->lperrstringsize - 1;
+  int length = 0;
+  int received = 1;
+  while (length < room && (received = rrecv(s, text + length, room - length, 0, request)) > 0)
+    length += received;
+  text[length] = '\0';
+  return received >= 0;
 }
 
 // Sends "\5queue user jobs\n". Result 0 whatever the daemon answers: its
-// judgement reaches the caller only as the text in lperrstring.
+// judgement reaches the caller only as the text in lperrstring. A reply that
+// cannot be read to its end gives error 10.
 DWORD RemoveJob(LPRINFO *request, SOCKET s) {
   char username[kUserNameSize];
   if (QTAROGETUSERNAME(nullptr, username, sizeof username) != 0)
@@ -58,8 +66,9 @@ DWORD RemoveJob(LPRINFO *request, SOCKET s) {
   free(command);
   if (sent < 0) return MakeResult(LPRERR_REMOVE, error);
 
-  ReceiveReplyText(request, s);
-  DiscardReply(s, kDiscardChunk, request);
+  // A reset is no answer: the removal may or may not have taken place.
+  if (!ReceiveReplyText(request, s) || !DiscardReply(s, kDiscardChunk, request))
+    return MakeResult(LPRERR_NOREPLY, WSAGetLastError());
   return 0;
 }
 

@@ -35,8 +35,10 @@ DWORD GetLocalHostName(const LPRINFO *request, char *hostname, int size) {
   DebugLog(request, "Host name returned from 'gethostname()' is %s.", hostname);
   in_addr address;
   char official[kHostNameSize];
-  if (LookupHost(request, hostname, &address, official, sizeof official) == 0 &&
-      official[0] != '\0') {
+  const int lookup = LookupHost(request, hostname, &address, official, sizeof official);
+  // Cancelled while looking up: nothing more may go to the server.
+  if (RequestStopped(request)) return MakeResult(LPRERR_LOCALHOST, WSAEINTR);
+  if (lookup == 0 && official[0] != '\0') {
     lstrcpynA(hostname, official, size);
     DebugLog(request, "Official host name returned from 'gethostbyname()' is %s.", hostname);
   } else {

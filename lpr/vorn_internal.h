@@ -83,8 +83,9 @@ int rsend(SOCKET s, const char *buffer, int count, int flags, const LPRINFO *req
 int rrecv(SOCKET s, char *buffer, int size, int flags, const LPRINFO *request);
 DWORD GetReplycode(SOCKET s, const LPRINFO *request);
 DWORD SendCommand(SOCKET s, char code, const char *operand, bool readreply, const LPRINFO *request);
-// Reads to the server's end of stream and drops it; ends on failure or cancellation.
-void DiscardReply(SOCKET s, int chunk, const LPRINFO *request);
+// Reads to the server's end of stream and drops it: true there; false when a
+// receive failed or the request was cancelled (WSAGetLastError tells which).
+bool DiscardReply(SOCKET s, int chunk, const LPRINFO *request);
 // Closes a driver's connection; a failed request's is reset (linger on, 0 s).
 void CloseConnection(SOCKET s, DWORD result);
 // A status listing or a removal: connects (linger 0), runs the exchange on the

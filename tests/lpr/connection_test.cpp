@@ -133,6 +133,8 @@ TEST_F(ConnectionTest, Acknowledgements) {
       {"refused, buffer of 2", FakeLpd::Script().ReadLine().Send("\7text\n"), 2, 7, "\7"},
       {"refused, buffer of 1", FakeLpd::Script().ReadLine().Send("\7text\n"), 1, 7, ""},
       {"closed before the acknowledgement", FakeLpd::Script().ReadLine().Close(), 300, 0, ""},
+      {"reset before the acknowledgement", FakeLpd::Script().ReadLine().Reset(), 300,
+       WSAECONNRESET, ""},
   };
   for (const ReplyCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,6 +188,35 @@ TEST_F(ConnectionTest, FailedJobResetsTheConnection) {
   info = Request(accepting);
   EXPECT_EQ(LPRSENDFILE(&info), 0u);
   EXPECT_FALSE(accepted.ClientReset());
+}
+
+constexpr UINT kCancelMessage = WM_APP + 7;
+
+// The pump's message handler: a kCancelMessage cancels the request of its window.
+SHORT WINAPI CancelOnMessage(MSG *msg) {
+  if (msg->message == kCancelMessage) {
+    LPRCANCEL(msg->hwnd);
+  } else {
+    TranslateMessage(msg);
+    DispatchMessageA(msg);
+  }
+  return 0;
+}
+
+// A cancellation in the pump pass in which the connect completes: nothing may
+// go to the server after it, and the job takes no number.
+TEST_F(ConnectionTest, CancelAsTheConnectCompletes) {
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  window_.OnNotify(LPRNOTIFY_CONNECTING,
+                   [this] { PostMessageA(window_.hwnd(), kCancelMessage, 0, 0); });
+  const int job = StoredJobCounter();
+  LPRINFO info = Request(address);
+  info.msghandler = CancelOnMessage;
+  ExpectResult(LPRSENDFILE(&info), LPRERR_CANCELLED, 0);
+  EXPECT_EQ(lpd.Received(), "");
+  EXPECT_EQ(StoredJobCounter(), job);
 }
 
 // A request cancelled while it resolves, connects or waits for the server ends

@@ -37,6 +37,20 @@ std::string WindowText(HWND hwnd) {
   return text;
 }
 
+LPRINFO RemovalRequest(HWND hwnd, const std::string &host, char *jobs, char *reply,
+                       SHORT replysize) {
+  LPRINFO info{};
+  info.structsize = sizeof info;
+  info.hwndrequest = hwnd;
+  info.notifymsg = RequestWindow::kNotifyMessage;
+  lstrcpynA(info.hostname, host.c_str(), sizeof info.hostname);
+  lstrcpynA(info.queuename, "lp", sizeof info.queuename);
+  info.lpjobstoremove = jobs;
+  info.lperrstring = reply;
+  info.lperrstringsize = replysize;
+  return info;
+}
+
 class QueueStatusTest : public ::testing::Test {
 protected:
   QueueStatusTest() {
@@ -187,21 +201,50 @@ TEST_F(QueueStatusTest, CancelledListingKeepsTheLinesReceived) {
   EXPECT_TRUE(lpd.ClientReset());
 }
 
+// Under Wine a reset looks like a graceful end to a non-blocking receive: the
+// listing must still end as a failure to read, with the lines received so far.
+TEST_F(QueueStatusTest, ResetDuringTheListingIsAReadFailure) {
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(),
+              FakeLpd::Script().ReadLine().Send("first\nsecond\npart").Pause(300).Reset());
+  ASSERT_TRUE(lpd.Listening());
+  LPRINFO info = Request(address, LPQ_LISTBOX);
+  EXPECT_EQ(LPRQUERY(&info), MAKELONG(LPRERR_NOREPLY, WSAECONNRESET));
+  EXPECT_EQ(ListBoxItems(listbox_), (Lines{"first", "second"}));
+  EXPECT_EQ(window_.Codes(), (std::vector<WPARAM>{1, 2, 3, 999}));
+}
+
+// A server that sends without pause never lets a receive wait: the request
+// must still pump the caller's messages and so see a cancellation.
+TEST_F(QueueStatusTest, FloodingServerCanBeCancelled) {
+  constexpr size_t kFlood = 100 * 1000 * 1000;
+  const HWND smalledit = CreateWindowA("EDIT", "", WS_CHILD | ES_MULTILINE, 0, 0, 300, 200,
+                                       window_.hwnd(), nullptr, GetModuleHandleA(nullptr), nullptr);
+  SendMessageA(smalledit, EM_SETLIMITTEXT, 1000, 0);  // what arrives is dropped: no memory grows
+  char jobs[] = "7";
+  char reply[100];
+  for (const char *request : {"listing", "removal"}) {
+    SCOPED_TRACE(request);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadLine().Flood(kFlood));
+    ASSERT_TRUE(lpd.Listening());
+    window_.OnTimer(300, [this] { EXPECT_EQ(LPRCANCEL(window_.hwnd()), 0u); });
+    DWORD result;
+    if (request[0] == 'l') {
+      LPRINFO info = Request(address, LPQ_EDIT);
+      info.hwndresult = smalledit;
+      result = LPRQUERY(&info);
+    } else {
+      LPRINFO info = RemovalRequest(window_.hwnd(), address, jobs, reply, sizeof reply);
+      result = LPRREMOVEJOB(&info);
+    }
+    EXPECT_EQ(result, static_cast<DWORD>(LPRERR_CANCELLED));
+  }
+  DestroyWindow(smalledit);
+}
+
 // ---- job removal ----
 
-LPRINFO RemovalRequest(HWND hwnd, const std::string &host, char *jobs, char *reply,
-                       SHORT replysize) {
-  LPRINFO info{};
-  info.structsize = sizeof info;
-  info.hwndrequest = hwnd;
-  info.notifymsg = RequestWindow::kNotifyMessage;
-  lstrcpynA(info.hostname, host.c_str(), sizeof info.hostname);
-  lstrcpynA(info.queuename, "lp", sizeof info.queuename);
-  info.lpjobstoremove = jobs;
-  info.lperrstring = reply;
-  info.lperrstringsize = replysize;
-  return info;
-}
 
 TEST_F(QueueStatusTest, RemovalCommands) {
   const struct {
@@ -282,6 +325,40 @@ TEST_F(QueueStatusTest, RemovalWithoutUserNameSendsNothing) {
   EXPECT_EQ(LPRREMOVEJOB(&info), static_cast<DWORD>(LPRERR_NOUSERNAME));
   EXPECT_EQ(lpd.Received(), "");
   EXPECT_EQ(lpd.Accepted(), 1);
+}
+
+// An answer that comes in pieces goes into the buffer whole, up to the end of
+// the stream; a reset in the middle of it is a failure to read.
+TEST_F(QueueStatusTest, RemovalReplyInPieces) {
+  using Script = FakeLpd::Script;
+  const struct {
+    const char *what;
+    Script script;
+    DWORD result;
+    std::string text;
+  } cases[] = {
+      {"three pieces",
+       Script().ReadLine().Send("Printer lp@h:\n").Pause(100).Send("  checking perms\n")
+           .Pause(100).Send("  dequeued\n"),
+       0, "Printer lp@h:\n  checking perms\n  dequeued\n"},
+      {"more than fits",
+       Script().ReadLine().Send(std::string(60, 'a')).Pause(100).Send(std::string(60, 'b')),
+       0, std::string(60, 'a') + std::string(39, 'b')},
+      {"reset after the first piece",
+       Script().ReadLine().Send("Printer lp@h:\n").Pause(300).Reset(),
+       MAKELONG(LPRERR_NOREPLY, WSAECONNRESET), "Printer lp@h:\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), c.script);
+    ASSERT_TRUE(lpd.Listening());
+    char jobs[] = "7";
+    char reply[100];
+    LPRINFO info = RemovalRequest(window_.hwnd(), address, jobs, reply, sizeof reply);
+    EXPECT_EQ(LPRREMOVEJOB(&info), c.result);
+    EXPECT_EQ(std::string(reply), c.text);
+  }
 }
 
 // A server that answers but never closes: the dropping of the rest ends when the
@@ -384,6 +461,7 @@ TEST_F(RealServerTest, ListAndRemoveJobs) {
 
   const std::string reply = Remove(std::to_string(first));
   EXPECT_EQ(reply.compare(0, 8, "Printer "), 0) << reply;
+  EXPECT_NE(reply.find("dequeued"), std::string::npos) << reply;
   EXPECT_FALSE(Spooled("hfA", first));
   EXPECT_FALSE(Spooled("dfA", first));
   EXPECT_TRUE(Spooled("hfA", second));

@@ -193,6 +193,7 @@ TEST_F(ToolsRealServerTest, PrintListRemove) {
   const ToolRun removal = RunTool("vornlprm", server_ + " " + std::to_string(job));
   EXPECT_EQ(removal.exitcode, 0u) << removal.err;
   EXPECT_EQ(removal.out.compare(0, 8, "Printer "), 0) << removal.out;
+  EXPECT_TRUE(Contains(removal.out, "dequeued")) << removal.out;
   EXPECT_EQ(SpooledData(job), "");
   const ToolRun after = RunTool("vornlpq", server_ + " -l");
   EXPECT_FALSE(ListsJob(after.out, job)) << after.out;

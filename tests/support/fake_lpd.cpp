@@ -46,6 +46,16 @@ bool SendAll(SOCKET s, const std::string &bytes) {
   return true;
 }
 
+bool SendFlood(SOCKET s, size_t bytes) {
+  std::string filler;
+  while (filler.size() < 64 * 1024) filler += "flooding the client with lines of text\n";
+  for (size_t sent = 0; sent < bytes; sent += filler.size()) {
+    if (bytes - sent < filler.size()) filler.resize(bytes - sent);
+    if (!SendAll(s, filler)) return false;
+  }
+  return true;
+}
+
 // Whether a connection whose receive side has ended was reset by the client.
 // Under Wine a receive after a reset reports the end of the stream like a
 // graceful close does; a send tells them apart: it fails at once only after a
@@ -84,6 +94,8 @@ FakeLpd::Script &FakeLpd::Script::ReadAnnouncedFile() { return Add(Kind::ReadAnn
 FakeLpd::Script &FakeLpd::Script::ReadToEnd() { return Add(Kind::ReadToEnd); }
 FakeLpd::Script &FakeLpd::Script::Send(const std::string &bytes) { return Add(Kind::Send, 0, bytes); }
 FakeLpd::Script &FakeLpd::Script::Ack() { return Send(std::string(1, '\0')); }
+FakeLpd::Script &FakeLpd::Script::Pause(size_t ms) { return Add(Kind::Pause, ms); }
+FakeLpd::Script &FakeLpd::Script::Flood(size_t bytes) { return Add(Kind::Flood, bytes); }
 FakeLpd::Script &FakeLpd::Script::Close() { return Add(Kind::Close); }
 FakeLpd::Script &FakeLpd::Script::Reset() { return Add(Kind::Reset); }
 
@@ -158,6 +170,12 @@ void FakeLpd::Play(SOCKET s, size_t index) {
         break;
       case Script::Kind::Send:
         ok = SendAll(s, step.bytes);
+        break;
+      case Script::Kind::Pause:
+        Sleep(static_cast<DWORD>(step.count));
+        break;
+      case Script::Kind::Flood:
+        ok = SendFlood(s, step.count);
         break;
       case Script::Kind::Close:
         closesocket(s);

@@ -49,6 +49,10 @@ public:
     Script &ReadToEnd();              // until the client closes or resets
     Script &Send(const std::string &bytes);
     Script &Ack();                    // Send one 0x00 byte
+    Script &Pause(size_t ms);         // lets the client read what was sent so far
+    // Sends lines of filler, `bytes` in all, as fast as the client takes them;
+    // ends early when the client closes or resets.
+    Script &Flood(size_t bytes);
     Script &Close();                  // graceful close, the script ends here
     Script &Reset();                  // abortive close (linger 0), the script ends here
 
@@ -58,7 +62,7 @@ public:
     static Script AcceptJob();
 
     enum class Kind { ReadBytes, ReadLine, ReadUntilNul, ReadAnnouncedFile, ReadToEnd,
-                      Send, Close, Reset };
+                      Send, Pause, Flood, Close, Reset };
     struct Step {
       Kind kind;
       size_t count;
