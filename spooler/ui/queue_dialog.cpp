@@ -1,7 +1,6 @@
 // The queue definition dialog: a new queue, an edited queue, and the question
 // before a queue is deleted. The dialog keeps the WIN.INI port entries in step
 // with the local spool file names.
-#include <cstdio>
 #include <cstring>
 
 #include "resource.h"
@@ -15,12 +14,6 @@ namespace {
 constexpr char filetypes[] = "cdfglnoprtv";
 
 void FocusControl(HWND hDlg, int id) { SetFocus(GetDlgItem(hDlg, id)); }
-
-// The port of a local spool file; false when the two parts do not fit a port name.
-bool FormPort(const char *spoolfile, char (&port)[80]) {
-  const int n = snprintf(port, sizeof port, "%s%s", ws_spooldir, spoolfile);
-  return n >= 0 && static_cast<size_t>(n) < sizeof port;
-}
 
 bool SameEditedFields(const qlist &a, const qlist &b) {
   return strcmp(a.spoolfile, b.spoolfile) == 0 && strcmp(a.qname, b.qname) == 0 &&
@@ -49,14 +42,6 @@ void ReadQueueFields(HWND hDlg, qlist *q) {
   strucpy(q->spoolfile, q->spoolfile);  // pasted text may bypass the field's upper case
   strstrip(q->qname);
   strstrip(q->host);
-}
-
-// The name of the spool file as the dialog judges it: 0 unusable, 1 the file
-// exists, 2 it can be created. A name whose port would not fit is unusable.
-SHORT CheckSpoolfile(const char *spoolfile) {
-  char port[80];
-  if (!FormPort(spoolfile, port)) return 0;
-  return IsValidSpoolfile(spoolfile);
 }
 
 bool IsDuplicateSpoolfile(const char *spoolfile) {
@@ -96,7 +81,7 @@ bool ValidateQueueInput(HWND hDlg) {
     FocusControl(hDlg, IDC_HOST);
     return false;
   }
-  const SHORT valid = CheckSpoolfile(q.spoolfile);
+  const SHORT valid = IsValidSpoolfile(q.spoolfile);
   if (valid == 0) {
     SpoolerMessage(hDlg, MB_OK, "You have to specify a valid local spool file.");
     FocusControl(hDlg, IDC_SPOOLFILE);
@@ -134,8 +119,8 @@ void ShowQueueFields(HWND hDlg, const qlist &q) {
 // entered; the old one goes only when a printer uses it and the user accepts
 // that the printer must be moved by hand. False when the user declines.
 bool MovePort(const char *oldname, const char *newname) {
-  char port[80];
-  if (oldname[0] != '\0' && FormPort(oldname, port) &&
+  char port[kPortRoom];
+  if (oldname[0] != '\0' && FormPortName(oldname, port) &&
       GetConnectedPrinter(port, nullptr, 0, nullptr, 0)) {
     if (SpoolerMessage(hwnd, MB_YESNO | MB_ICONINFORMATION,
                        "You have changed the local spool queue name. There is still a printer "
@@ -144,7 +129,7 @@ bool MovePort(const char *oldname, const char *newname) {
       return false;
     DeletePort(port);
   }
-  if (FormPort(newname, port)) MakePort(port);
+  if (FormPortName(newname, port)) MakePort(port);
   return true;
 }
 
