@@ -180,7 +180,9 @@ DWORD LPRConnect(const LPRINFO *request, SOCKET *sock, bool openforsend) {
       case Attempt::NetworkError:
         break;
     }
-    if (error != WSAEADDRINUSE) {
+    // Under Wine a local/remote pair still in use (another process's connection
+    // from the same port) fails with the Linux error, WSAEADDRNOTAVAIL.
+    if (error != WSAEADDRINUSE && error != WSAEADDRNOTAVAIL) {
       DebugLog(request, "Error on connect: %u", static_cast<unsigned>(error));
       return FailClosed(s, LPRERR_CONNECT, error);
     }
