@@ -41,15 +41,10 @@ private:
 // The jobs that the real server holds in its queue lp: ticket fields by name.
 using Ticket = std::map<std::string, std::string>;
 
-std::string ServerSpool() {
-  const char *spool = std::getenv("ARDENVALE_LPD_SPOOL");
-  return spool == nullptr ? "" : std::string("Z:") + spool + "/lp/";
-}
-
 std::vector<std::string> TicketNames() {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((ServerSpool() + "hfA*").c_str(), &found);
+  HANDLE search = FindFirstFileA((LprngSpool() + "hfA*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do names.push_back(found.cFileName);
   while (FindNextFileA(search, &found));
@@ -59,7 +54,7 @@ std::vector<std::string> TicketNames() {
 
 Ticket ReadTicket(const std::string &name) {
   Ticket fields;
-  std::ifstream in(ServerSpool() + name, std::ios::binary);
+  std::ifstream in(LprngSpool() + name, std::ios::binary);
   std::stringstream lines;
   lines << in.rdbuf();
   for (std::string line; std::getline(lines, line);) {
@@ -105,7 +100,7 @@ protected:
 };
 
 TEST_F(DispatchTest, PrintedJobsReachTheServerInQueueOrder) {
-  if (ServerSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
   AddQueue("A.PRN", "127.0.0.2", "lp", 'l', 1);
   AddQueue("B.PRN", "127.0.0.2", "lp", 'f', 0);
   blockLPR = 1;
@@ -155,18 +150,18 @@ TEST_F(DispatchTest, PrintedJobsReachTheServerInQueueOrder) {
     return at(a) < at(b);
   });
   for (size_t i = 0; i < jobs.size(); i++) {
-    const std::string datafile = ServerSpool() + DataFileField(jobs[i], "transfername");
+    const std::string datafile = LprngSpool() + DataFileField(jobs[i], "transfername");
     EXPECT_EQ(ReadFile(datafile), printed[i]) << "job " << i;
     EXPECT_EQ(jobs[i]["P"], "alice");
     EXPECT_EQ(DataFileField(jobs[i], "format"), i == 0 ? "l" : "f");
     EXPECT_EQ(jobs[i].count("L"), i == 0 ? 1u : 0u) << "banner page of job " << i;
     DeleteFileA(datafile.c_str());
-    DeleteFileA((ServerSpool() + jobs[i]["hf_name"]).c_str());
+    DeleteFileA((LprngSpool() + jobs[i]["hf_name"]).c_str());
   }
 }
 
 TEST_F(DispatchTest, RefusingServerDisablesTheQueueAfterMaxTries) {
-  if (ServerSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
   ws_maxtries = 3;
   AddQueue("A.PRN", "127.0.0.2", "nosuchq");
   AddQueue("B.PRN", "127.0.0.2", "nosuchq");
@@ -253,7 +248,7 @@ TEST_F(DispatchTest, LongTransferPromptCancelsAndDisables) {
 }
 
 TEST_F(DispatchTest, PromptAnsweredAfterTheCallReturnedDisablesNothing) {
-  if (ServerSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
   ws_maxtries = 1;
   ws_taskwaitsec = 1;
   AddQueue("A.PRN", "127.0.0.2", "nosuchq");
@@ -284,7 +279,7 @@ TEST_F(DispatchTest, PromptAnsweredAfterTheCallReturnedDisablesNothing) {
 }
 
 TEST_F(DispatchTest, ResultIsBookedToItsQueueAndOnlyTheSentFileGoes) {
-  if (ServerSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
   AddQueue("M.PRN", "127.0.0.2", "raw");
   blockLPR = 1;
   PrintInto("M.PRN", "the file being sent");

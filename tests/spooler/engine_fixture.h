@@ -3,7 +3,9 @@
 // files written and read, and waiting while the main window's messages run.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -13,6 +15,13 @@
 #include "dialog_answerer.h"
 #include "resource.h"
 #include "spooler_fixture.h"
+
+// The spool directory of the real LPD server's queue lp as Wine sees it; empty
+// when the run has no real server.
+inline std::string LprngSpool() {
+  const char *spool = std::getenv("ARDENVALE_LPD_SPOOL");
+  return spool == nullptr ? "" : std::string("Z:") + spool + "/lp/";
+}
 
 class EngineTest : public SpoolerTest {
 protected:

@@ -1,0 +1,312 @@
+// TOLVANE.EXE as a program of its own: a second copy, the close with its
+// prompts and exit codes, a copy killed right after a takeover, and a close in
+// the middle of a transfer. The test answers the program's message boxes the
+// way a user would, from outside the process.
+#include <atomic>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "fake_lpd.h"
+#include "ini_fixture.h"
+
+namespace {
+
+// A running TOLVANE.EXE, its windows found by its process id.
+class Spooler {
+public:
+  Spooler() {
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    char command[] = "TOLVANE.EXE";
+    started_ = CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                              &pi_) != FALSE;
+  }
+  ~Spooler() {
+    if (!started_) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+    WaitForSingleObject(pi_.hProcess, 5000);
+    CloseHandle(pi_.hThread);
+    CloseHandle(pi_.hProcess);
+  }
+  bool started() const { return started_; }
+
+  // The first visible top-level window of the process with this class.
+  HWND Find(const char *classname, DWORD ms = 20000) const {
+    DWORD start = GetTickCount();
+    do {
+      Search search{pi_.dwProcessId, classname, nullptr};
+      EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
+      if (search.found != nullptr) return search.found;
+      Sleep(50);
+    } while (GetTickCount() - start < ms);
+    return nullptr;
+  }
+  HWND Main() const { return Find("tolvane"); }
+  // The text of the next message box; empty when none came.
+  std::string BoxText(HWND *box) const {
+    *box = Find("#32770");
+    if (*box == nullptr) return "";
+    Sleep(200);  // fully built
+    char text[1000] = "";
+    GetDlgItemTextA(*box, 0xFFFF, text, sizeof text);
+    return text;
+  }
+  static void Press(HWND box, int id) {
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+    for (int i = 0; i < 100 && IsWindow(box); i++) Sleep(50);
+  }
+  // Answers the next box, which must show text.
+  void Answer(const std::string &text, int id) const {
+    HWND box;
+    EXPECT_EQ(BoxText(&box), text);
+    if (box != nullptr) Press(box, id);
+  }
+  // The exit code once the program has ended; -1 when it is still running.
+  int ExitCode(DWORD ms = 20000) const {
+    if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(pi_.hProcess, &code);
+    return static_cast<int>(code);
+  }
+  void Kill() const {
+    TerminateProcess(pi_.hProcess, 99);
+    WaitForSingleObject(pi_.hProcess, 5000);
+  }
+
+private:
+  struct Search {
+    DWORD pid;
+    const char *classname;
+    HWND found;
+  };
+  static BOOL CALLBACK Match(HWND window, LPARAM lParam) {
+    Search *search = reinterpret_cast<Search *>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char classname[64] = "";
+    GetClassNameA(window, classname, sizeof classname);
+    if (pid != search->pid || !IsWindowVisible(window) ||
+        lstrcmpiA(classname, search->classname) != 0) {
+      return TRUE;
+    }
+    search->found = window;
+    return FALSE;
+  }
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+};
+
+// An LPD server that takes a print job's first 200000 data bytes and then
+// holds the connection, neither reading nor closing, until Release().
+class HeldLpd {
+public:
+  explicit HeldLpd(const char *address) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(515);
+    at.sin_addr.s_addr = inet_addr(address);
+    listening_ = bind(listener_, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 &&
+                 listen(listener_, 1) == 0;
+    if (listening_) thread_ = std::thread([this] { Serve(); });
+  }
+  ~HeldLpd() {
+    Release();
+    if (thread_.joinable()) thread_.join();
+    closesocket(listener_);
+  }
+  bool listening() const { return listening_; }
+  bool held() const { return held_; }
+  // Resets the held connection: the client's transfer fails.
+  void Release() {
+    if (client_ == INVALID_SOCKET) return;
+    linger off{1, 0};
+    setsockopt(client_, SOL_SOCKET, SO_LINGER, reinterpret_cast<char *>(&off), sizeof off);
+    closesocket(client_);
+    client_ = INVALID_SOCKET;
+  }
+
+private:
+  void Serve() {
+    SOCKET s = accept(listener_, nullptr, nullptr);
+    if (s == INVALID_SOCKET) return;
+    client_ = s;
+    for (int command = 0; command < 2; command++) {
+      char c = 0;
+      while (recv(s, &c, 1, 0) == 1 && c != '\n') {
+      }
+      send(s, "", 1, 0);
+    }
+    std::vector<char> data(200000);
+    for (int got = 0, n; got < 200000 && (n = recv(s, data.data(), 200000 - got, 0)) > 0;) {
+      got += n;
+    }
+    held_ = true;
+  }
+  WinsockSession winsock_;
+  SOCKET listener_ = INVALID_SOCKET;
+  std::atomic<SOCKET> client_{INVALID_SOCKET};
+  std::atomic<bool> held_{false};
+  bool listening_ = false;
+  std::thread thread_;
+};
+
+const char kCloseQuestion[] =
+    "Do you really want to close the spooler? If you do, files printed to network printers "
+    "will no longer be sent!";
+
+class ProgramTest : public EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    settings_.Clear();
+    settings_.Set("SpoolDir", ws_spooldir);
+    settings_.Set("INI-File", SpoolPath("TOLVANE.QS").c_str());
+    settings_.Set("TimerTick", "1");
+    settings_.Set("LPRWaitTime", "300");
+    settings_.Set("MaxSpoolError", "5");
+    windows_.Set("spooler", "yes");
+    quentaro_.Set("user", "alice");
+  }
+  static void DefineQueue(const std::string &host, const char *qname) {
+    WriteFile(SpoolPath("TOLVANE.QS"), std::string(qname) + " " + host + " A.PRN l\r\n");
+  }
+  // Waits until the pending list file's first lines are these.
+  static bool ListFileShows(const std::vector<std::string> &lines, DWORD ms = 20000) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+      std::vector<std::string> now = ListFileLines();
+      if (now.size() >= lines.size() && std::equal(lines.begin(), lines.end(), now.begin())) {
+        return true;
+      }
+      Sleep(100);
+    }
+    return false;
+  }
+
+  ScopedIniSection settings_{"TOLVANE"};
+  ScopedIniSection windows_{"windows"};
+  ScopedIniSection quentaro_{"Quentaro"};
+};
+
+TEST_F(ProgramTest, SecondCopyIsRefusedAndTheCloseAsksLast) {
+  DefineQueue("127.0.0.2", "lp");
+  Spooler first;
+  ASSERT_TRUE(first.started());
+  HWND main = first.Main();
+  ASSERT_NE(main, nullptr);
+  {
+    Spooler second;
+    second.Answer("Ardenvale already running.", IDOK);
+    EXPECT_EQ(second.ExitCode(), 0);
+  }
+  EXPECT_EQ(first.ExitCode(0), -1);
+
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  first.Answer(kCloseQuestion, IDCANCEL);
+  EXPECT_EQ(first.ExitCode(1000), -1);
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  first.Answer(kCloseQuestion, IDOK);
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"A.PRN 0 1"}));
+}
+
+TEST_F(ProgramTest, KilledRightAfterATakeoverLosesNothing) {
+  const std::string serverspool = LprngSpool();
+  if (serverspool.empty()) GTEST_SKIP() << "no real LPD server in this run";
+  DefineQueue("127.0.0.2", "lp");
+  WriteFile(SpoolPath("TOLVANE.SPL"), "A.PRN 0 0\r\n");  // the queue was disabled
+  std::string name;
+  {
+    Spooler spooler;
+    ASSERT_NE(spooler.Main(), nullptr);
+    WriteFile(SpoolPath("A.PRN"), "printed before the crash");
+    // The takeover asks whether to enable the queue: the program dies meanwhile.
+    HWND box;
+    EXPECT_EQ(spooler.BoxText(&box),
+              "You have printed to the network queue A.PRN which is currently disabled. Shall "
+              "it be enabled now?");
+    spooler.Kill();
+    std::vector<std::string> lines = ListFileLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "A.PRN 1 0");
+    name = lines[1];
+  }
+  EXPECT_EQ(ReadFile(SpoolPath(name.c_str())), "printed before the crash");
+
+  Spooler again;
+  again.Answer("There is 1 disabled queue that has queued spool files. You have to manually "
+               "enable it in order to have the spool files sent.",
+               IDOK);
+  HWND main = again.Main();
+  ASSERT_NE(main, nullptr);
+  PostMessageA(main, WM_COMMAND, IDM_ENABLEQUEUE, 0);
+  EXPECT_TRUE(ListFileShows({"A.PRN 0 1"}));
+  EXPECT_FALSE(Exists(SpoolPath(name.c_str())));
+  // The server has the job, under the file's name.
+  WIN32_FIND_DATAA found;
+  bool arrived = false;
+  HANDLE search = FindFirstFileA((serverspool + "hfA*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string ticket = ReadFile(serverspool + found.cFileName);
+      if (ticket.find(name) != std::string::npos) {
+        arrived = true;
+        DeleteFileA((serverspool + found.cFileName).c_str());
+      }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  EXPECT_TRUE(arrived);
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  again.Answer(kCloseQuestion, IDOK);
+  EXPECT_EQ(again.ExitCode(), 0);
+}
+
+TEST_F(ProgramTest, ClosedDuringATransferTheProgramStillEnds) {
+  // The server stalls in the middle of the data file.
+  FakeLpd lpd("127.0.0.24", FakeLpd::Script().ReadLine().Ack().ReadLine().Ack().ReadBytes(
+                                200000).Send(std::string(64 << 20, 'z')));
+  ASSERT_TRUE(lpd.Listening());
+  DefineQueue("127.0.0.24", "lp");
+  Spooler spooler;
+  HWND main = spooler.Main();
+  ASSERT_NE(main, nullptr);
+  WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
+  for (int i = 0; i < 200 && lpd.Accepted() == 0; i++) Sleep(100);
+  ASSERT_EQ(lpd.Accepted(), 1);
+  Sleep(500);
+
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDYES);
+  spooler.Answer(kCloseQuestion, IDOK);
+  EXPECT_EQ(spooler.ExitCode(), 0);
+  std::vector<std::string> lines = ListFileLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "A.PRN 1 1");
+}
+
+TEST_F(ProgramTest, ClosedWhileATransferGoesOnTheProgramEndsWhenItReturns) {
+  HeldLpd lpd("127.0.0.25");
+  ASSERT_TRUE(lpd.listening());
+  DefineQueue("127.0.0.25", "lp");
+  Spooler spooler;
+  HWND main = spooler.Main();
+  ASSERT_NE(main, nullptr);
+  WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
+  for (int i = 0; i < 200 && !lpd.held(); i++) Sleep(100);
+  ASSERT_TRUE(lpd.held());
+
+  // The transfer goes on after the window is gone; the library still pumps.
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDNO);
+  spooler.Answer(kCloseQuestion, IDOK);
+  EXPECT_EQ(spooler.ExitCode(1500), -1);
+  EXPECT_FALSE(IsWindow(main));
+  lpd.Release();
+  EXPECT_EQ(spooler.ExitCode(), 0);
+  EXPECT_EQ(ListFileLines()[0], "A.PRN 1 1");
+}
+
+}  // namespace
