@@ -54,16 +54,6 @@ DWORD OpenQueue(SOCKET s, const LPRINFO *request) {
   return reply != 0 ? MakeResult(LPRERR_OPENQUEUE, HIWORD(reply)) : 0;
 }
 
-// Sends a block unless the request was cancelled: once the caller has cancelled
-// (from the pump or a notify message) no further byte goes out.
-int SendBlock(SOCKET s, const char *block, int count, const LPRINFO *request) {
-  if (RequestStopped(request)) {
-    WSASetLastError(WSAEINTR);
-    return -1;
-  }
-  return rsend(s, block, count, 0, request);
-}
-
 // The percentage at every 4096-byte mark passed between `before` and `total`,
 // sent when it has grown.
 void ReportProgress(const LPRINFO *request, uint64_t before, uint64_t total, uint64_t size,
@@ -91,7 +81,7 @@ DWORD SendFileContents(SOCKET s, const LPRINFO *request, int file, uint64_t size
     if (got < 0) return MakeResult(LPRERR_READFILE, _doserrno);
     // The file shrank after its size was announced: the job cannot be completed.
     if (got == 0) return MakeResult(LPRERR_READFILE, ERROR_HANDLE_EOF);
-    if (SendBlock(s, block, got, request) < 0)
+    if (rsend(s, block, got, 0, request) < 0)
       return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
     LPRBlockingHook(request);
     ReportProgress(request, total, total + got, size, &reported);
@@ -117,7 +107,7 @@ DWORD SendDataFile(SOCKET s, const LPRINFO *request, int file, const char *dataf
   std::free(block);
   if (result != 0) return result;
   const char end = '\0';
-  if (SendBlock(s, &end, 1, request) < 0) return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
+  if (rsend(s, &end, 1, 0, request) < 0) return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
   SendNotify(request, LPRNOTIFY_PROGRESS, 100);
   reply = GetReplycode(s, request);
   return reply != 0 ? MakeResult(LPRERR_DATAFILE, HIWORD(reply)) : 0;
