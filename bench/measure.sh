@@ -61,12 +61,14 @@ sample() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" >> "$samples"; }
 now_ms() { local t=$EPOCHREALTIME; echo "${t/./}" | awk '{ printf "%.3f", $1 / 1000 }'; }
 
 # ---- clients that time their own jobs: one process, COUNT jobs ----
-# inproc: LPRSENDFILE in the benchmark client; raw: the plain TCP copy.
+# inproc: LPRSENDFILE in the benchmark client; raw: the plain TCP copy; wineraw:
+# the same copy by a Win32 program under Wine.
 run_inproc() {  # client test round file count
   local client=$1 test=$2 round=$3 file=$4 count=$5 ws0 ws1 cmd
   case $client in
     inproc) cmd=(wine "$bin/vornbench.exe" send "$host" "$queue" "$(winpath "$file")" "$count") ;;
     raw) cmd=(python3 "$here/rawcopy.py" send "$sinkaddr" "$sinkport" "$file" "$count") ;;
+    wineraw) cmd=(wine "$bin/vornbench.exe" raw "$sinkaddr" "$sinkport" "$(winpath "$file")" "$count") ;;
   esac
   ws0=$(wineserver_ms)
   /usr/bin/time -f '%M' -o "$tmp/time" "${cmd[@]}" > "$tmp/out" 2>/dev/null || true
@@ -108,12 +110,12 @@ run_process() {  # client test round file count
 
 run_client() {  # client test round file count
   case $1 in
-    inproc | raw) run_inproc "$@" ;;
+    inproc | raw | wineraw) run_inproc "$@" ;;
     *) run_process "$@" ;;
   esac
 }
 
-clients=(inproc vornlpr lpr raw)
+clients=(inproc vornlpr lpr raw wineraw)
 [ -n "$cups" ] && clients+=(cups)
 
 # Each round runs every client once, starting one client further on than the
@@ -171,6 +173,9 @@ trap 'kill "$sinkpid" 2>/dev/null; rm -rf "$tmp"' EXIT
 sleep 0.5
 wine "$bin/vornbench.exe" user bench
 
+# The local host-name lookup that every job makes, alone.
+wine "$bin/vornbench.exe" lookup "$jobs_1k" |
+  awk '{ printf "lookup\tdirect\t1\twall_ms\t%s\nlookup\tworker\t1\twall_ms\t%s\n", $2, $3 }' >> "$samples"
 run_rounds 1k "$rounds_1k" "$jobs_1k"
 run_rounds 64m "$rounds_64m" 1
 [[ " ${sizes[*]} " == *" 1g "* ]] && run_rounds 1g "$rounds_1g" 1

@@ -19,6 +19,7 @@ CLIENTS = {
     'lpr': 'LPRng lpr (whole process)',
     'cups': 'CUPS lpd backend (whole process)',
     'raw': 'raw TCP copy (native, the limit)',
+    'wineraw': 'raw TCP copy under Wine (Win32, 64 KiB sends)',
 }
 PEERS = ('lpr', 'cups')
 SIZES = {'1k': '1 KiB', '64m': '64 MiB', '1g': '1 GiB'}
@@ -178,7 +179,9 @@ def main():
              'start included for vornlpr). CPU is the client\'s user and system time plus the '
              'wineserver\'s for the Wine clients; peak RSS is the client process\'s. Ratios: '
              'median over the median of the fastest peer (LPRng lpr or the CUPS lpd backend) '
-             'and of the raw copy.', '', machine(cups), '']
+             'and of the native raw copy. The raw copy under Wine sends the same bytes as a '
+             'plain Win32 program, to the same sink: what Wine\'s sockets cost by themselves.',
+             '', machine(cups), '']
     results = {}
     for test, title in SIZES.items():
         if not data.get((test, 'inproc', 'wall_ms')) and not data.get((test, 'lpr', 'wall_ms')):
@@ -189,6 +192,13 @@ def main():
     head, rows = sustain_table(data)
     if rows:
         parts += ['## 1 KiB jobs per second, sustained', '', markdown(head, rows), '']
+    direct, worker = data.get(('lookup', 'direct', 'wall_ms')), data.get(('lookup', 'worker', 'wall_ms'))
+    if direct and worker:
+        parts += ['## Local host-name lookup of every job', '',
+                  f'gethostname and gethostbyname: median {ms(statistics.median(direct))} '
+                  f'(p95 {ms(p95(direct))}); in a worker thread that is waited for, as a job '
+                  f'runs it: median {ms(statistics.median(worker))} (p95 {ms(p95(worker))}); '
+                  f'{len(worker)} lookups.', '']
     parts += ['## Goals', '', GOALS.replace('\n', ' '), '', goals(results, data), '']
     text = '\n'.join(parts)
     print(text)

@@ -5,9 +5,11 @@
 //   vornbench send HOST QUEUE FILE COUNT      COUNT jobs one after another
 //   vornbench sustain HOST QUEUE FILE SECONDS as many jobs as SECONDS allow
 //   vornbench raw HOST PORT FILE COUNT        the file over a plain connection
+//   vornbench lookup COUNT                    the local host-name lookup of a job
 //
 // send prints "job MS" per job, then "cpu MS failed N first RESULT"; sustain
-// prints "jobs N failed N seconds S first RESULT"; raw prints "job MS" per copy.
+// prints "jobs N failed N seconds S first RESULT"; raw prints "job MS" per copy;
+// lookup prints "lookup MS MS" per lookup, on this thread and in a worker.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -138,10 +140,38 @@ int Raw(char **argv) {
   return failed == 0 ? 0 : 1;
 }
 
+// What the local host-name lookup of every job costs: gethostname and
+// gethostbyname on this thread, and the same in a worker thread that is waited
+// for, as the library runs it to keep the caller's windows alive.
+DWORD WINAPI LookupLocalName(LPVOID) {
+  char name[256] = "";
+  gethostname(name, sizeof name);
+  gethostbyname(name);
+  return 0;
+}
+
+int Lookup(char **argv) {
+  const int count = std::atoi(argv[0]);
+  std::vector<double> direct, threaded;
+  for (int i = 0; i < count; ++i) {
+    double start = Now();
+    LookupLocalName(nullptr);
+    direct.push_back(Now() - start);
+    start = Now();
+    HANDLE thread = CreateThread(nullptr, 0, LookupLocalName, nullptr, 0, nullptr);
+    MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
+    CloseHandle(thread);
+    threaded.push_back(Now() - start);
+  }
+  for (int i = 0; i < count; ++i) std::printf("lookup %.3f %.3f\n", direct[i], threaded[i]);
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: vornbench user NAME | send HOST QUEUE FILE COUNT |\n"
-               "       sustain HOST QUEUE FILE SECONDS | raw HOST PORT FILE COUNT\n");
+               "       sustain HOST QUEUE FILE SECONDS | raw HOST PORT FILE COUNT |\n"
+               "       lookup COUNT\n");
   return 2;
 }
 
@@ -152,6 +182,13 @@ int main(int argc, char **argv) {
   const char *mode = argv[1];
   if (std::strcmp(mode, "user") == 0)
     return WriteProfileStringA("Quentaro", "user", argv[2]) ? 0 : 1;
+  if (std::strcmp(mode, "lookup") == 0) {
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(1, 1), &wsa) != 0) return 1;
+    const int rc = Lookup(argv + 2);
+    WSACleanup();
+    return rc;
+  }
   if (argc != 6) return Usage();
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(1, 1), &wsa) != 0) return 1;
