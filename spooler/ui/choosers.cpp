@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char kDummyFile[] = "FOO.BAR";
 constexpr const char kDefaultSetupFile[] = "TOLVANE.QS";
+constexpr const char kDefaultExtension[] = "INI";
 constexpr const char kDefaultQuestion[] =
     "Shall this be the default queue setup file for program startup?";
 constexpr size_t kNameRoom = 256;
@@ -27,6 +28,10 @@ constexpr int kFileName = 1152;
 constexpr int kHelpButton = 1038;
 constexpr int kReadOnly = 1040;
 constexpr size_t kSubdirRoom = 81;
+
+// The setup-file choosers need no hook of their own; having one gives them the
+// classic dialog, which appends the default extension to a name typed without.
+UINT_PTR CALLBACK ClassicDialogHook(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 // What both setup-file choosers start with: the filter pairs, the file name and
 // the directory of the current setup file.
@@ -52,6 +57,15 @@ struct SetupFileChoice {
     StripTrailingSlash(directory);
   }
 
+  // A name typed without extension gets the default one, as the classic dialog
+  // gives it on Windows (Wine's leaves it off).
+  void AddDefaultExtension() {
+    char name[kNameRoom];
+    GetFilePathTitle(file, nullptr, 0, name, sizeof name);
+    if (strchr(name, '.') == nullptr && strlen(file) + sizeof kDefaultExtension < sizeof file)
+      strcat(strcat(file, "."), kDefaultExtension);
+  }
+
   OPENFILENAMEA Dialog(const char *caption, DWORD flags) {
     OPENFILENAMEA ofn = {};
     ofn.lStructSize = sizeof ofn;
@@ -64,8 +78,9 @@ struct SetupFileChoice {
     ofn.nMaxFileTitle = sizeof title;
     ofn.lpstrInitialDir = directory[0] != '\0' ? directory : nullptr;
     ofn.lpstrTitle = caption;
-    ofn.lpstrDefExt = "INI";
-    ofn.Flags = flags;
+    ofn.lpstrDefExt = kDefaultExtension;
+    ofn.Flags = flags | OFN_ENABLEHOOK;
+    ofn.lpfnHook = ClassicDialogHook;
     return ofn;
   }
 };
@@ -136,6 +151,7 @@ LONG INIFileLoadDialog(LONG forcedefault) {
   OPENFILENAMEA ofn = choice.Dialog("Load TOLVANE Queue Setup File", OFN_PATHMUSTEXIST);
   do {
     if (!GetOpenFileNameA(&ofn)) return 0;
+    choice.AddDefaultExtension();
   } while (!FitsSetting(choice.file));
   strcpy(ws_inifile, choice.file);
   if (forcedefault || SpoolerMessage(hwnd, MB_YESNO, "%s", kDefaultQuestion) == IDYES)
@@ -149,6 +165,7 @@ SHORT INIFileSaveDialog(LONG forcedefault) {
                                     OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT);
   do {
     if (!GetSaveFileNameA(&ofn)) return 0;
+    choice.AddDefaultExtension();
   } while (!FitsSetting(choice.file) || !SaveQueueSetup(choice.file));
   bool store = forcedefault != 0;
   if (!store && lstrcmpiA(choice.file, ws_inifile) != 0)

@@ -11,24 +11,6 @@
 
 namespace {
 
-// One key of WIN.INI, put back as it was when the scope ends.
-class ScopedProfileKey {
-public:
-  ScopedProfileKey(const char *section, const char *key) : section_(section), key_(key) {
-    char value[512];
-    had_ = GetProfileStringA(section, key, "\x01", value, sizeof value) != 1 || value[0] != 1;
-    value_ = value;
-  }
-  ~ScopedProfileKey() {
-    WriteProfileStringA(section_.c_str(), key_.c_str(), had_ ? value_.c_str() : nullptr);
-  }
-  void Set(const char *value) { WriteProfileStringA(section_.c_str(), key_.c_str(), value); }
-
-private:
-  std::string section_, key_, value_;
-  bool had_;
-};
-
 class PrinterPortsTest : public SpoolerTest {
 protected:
   ScopedIniSection ports_{"ports"};

@@ -60,3 +60,19 @@ qlist SpoolerTest::Queue(const char *qname, const char *host, const char *spoolf
   q.bannerpage = bannerpage;
   return q;
 }
+
+ScopedProfileKey::ScopedProfileKey(const char *section, const char *key)
+    : section_(section), key_(key) {
+  char value[512];
+  DWORD n = GetProfileStringA(section, key, "\x01", value, sizeof value);
+  had_ = n != 1 || value[0] != '\x01';
+  value_ = value;
+}
+
+ScopedProfileKey::~ScopedProfileKey() {
+  WriteProfileStringA(section_.c_str(), key_.c_str(), had_ ? value_.c_str() : nullptr);
+}
+
+void ScopedProfileKey::Set(const char *value) {
+  WriteProfileStringA(section_.c_str(), key_.c_str(), value);
+}

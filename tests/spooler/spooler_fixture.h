@@ -10,6 +10,20 @@
 #include "engine.h"
 #include "ui.h"
 
+// One key of WIN.INI, put back as it was (or removed) when the scope ends.
+class ScopedProfileKey {
+public:
+  ScopedProfileKey(const char *section, const char *key);
+  ~ScopedProfileKey();
+  ScopedProfileKey(const ScopedProfileKey &) = delete;
+  ScopedProfileKey &operator=(const ScopedProfileKey &) = delete;
+  void Set(const char *value);  // nullptr removes the key
+
+private:
+  std::string section_, key_, value_;
+  bool had_;
+};
+
 class SpoolerTest : public ::testing::Test {
 protected:
   void SetUp() override;
