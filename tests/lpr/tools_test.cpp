@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "fake_lpd.h"
 #include "ini_fixture.h"
@@ -147,6 +149,7 @@ protected:
   void SetUp() override {
     RealServer server;
     if (!FindRealServer(&server)) GTEST_SKIP() << "this run has no print server";
+    host_ = server.host;
     server_ = "-S " + server.host + " -P lp";
     spooldir_ = server.spooldir;
   }
@@ -166,10 +169,29 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  std::string host_;
   std::string server_;
   std::string spooldir_;
   int job_ = 0;
 };
+
+// Programs printing to one server at once connect from the same few reserved
+// ports one after another; a pair of ports still in use with the server
+// ("address not available") only moves a connection to the next port.
+TEST_F(ToolsRealServerTest, ProgramsPrintingTogether) {
+  constexpr int kPrograms = 8;
+  constexpr int kJobsEach = 20;
+  TestFile file(kFile, "text\n");
+  std::string arguments = "-S " + host_ + " -P raw";
+  for (int i = 0; i < kJobsEach; ++i) arguments += std::string(" ") + kFile;
+  std::vector<std::unique_ptr<ToolProcess>> programs;
+  for (int i = 0; i < kPrograms; ++i)
+    programs.push_back(std::make_unique<ToolProcess>("vornlpr", arguments));
+  for (auto &program : programs) {
+    const ToolRun run = program->Finish();
+    EXPECT_EQ(run.exitcode, 0u) << run.err;
+  }
+}
 
 TEST_F(ToolsRealServerTest, PrintListRemove) {
   const std::string content = BinaryContent(300000);
