@@ -404,4 +404,34 @@ TEST_F(RemoteStatusTest, HostTooLongForARequestIsNotAsked) {
                           "shorten it in the queue definition.");
 }
 
+TEST_F(RemoteStatusTest, RefreshWhileTheListingRunsStartsNoSecondRequest) {
+  // The server takes the command and then waits: the listing never ends.
+  FakeLpd lpd("127.0.11.12", FakeLpd::Script().ReadLine().ReadToEnd(), 2);
+  ASSERT_TRUE(lpd.Listening());
+  AddQueue("127.0.11.12");
+  auto stillopen = std::make_shared<bool>(false);
+  int accepted = -1;
+  answerer_.Then([&](const SeenDialog &d) {
+    const HWND status = d.hwnd;
+    CloseIfStillOpen(status, stillopen);
+    WhenReady([&] { return lpd.Accepted() == 1; },
+              [&, status] {
+                DialogAnswerer::Click(status, IDC_REFRESH);
+                WhenIdle(
+                    [&, status] {
+                      accepted = lpd.Accepted();
+                      LPRCANCEL(status);
+                    },
+                    300);
+              });
+  });
+  ShowStatus();
+
+  EXPECT_FALSE(*stillopen);
+  EXPECT_EQ(accepted, 1);
+  ASSERT_EQ(answerer_.seen().size(), 2u) << "one error box, for the cancelled listing";
+  EXPECT_EQ(answerer_.seen()[1].caption, "Error during LPQ");
+  EXPECT_EQ(answerer_.seen()[1].text, "Error: Request was cancelled.");
+}
+
 }  // namespace
