@@ -42,6 +42,9 @@ DWORD RemoveJob(LPRINFO *request, SOCKET s) {
   char username[kUserNameSize];
   if (QTAROGETUSERNAME(nullptr, username, sizeof username) != 0)
     return MakeResult(LPRERR_NOUSERNAME);
+  // The user name is the field after the queue: with a blank in it, its second
+  // word would stand as the user in whose name jobs are removed.
+  if (!IsWireName(username)) return RefuseName(request, "User name", username, LPRERR_NOUSERNAME);
 
   // Copied first: a queue name that fills its whole field has no NUL.
   char queue[sizeof request->queuename];
@@ -74,4 +77,8 @@ DWORD RemoveJob(LPRINFO *request, SOCKET s) {
 
 }  // namespace
 
-DWORD DoLPRM(LPRINFO *request) { return RunStatusExchange(request, RemoveJob); }
+DWORD DoLPRM(LPRINFO *request) {
+  if (!IsWireName(request->queuename))
+    return RefuseName(request, "Queue name", request->queuename, LPRERR_REMOVE);
+  return RunStatusExchange(request, RemoveJob);
+}

@@ -44,6 +44,9 @@ DWORD GetLocalHostName(const LPRINFO *request, char *hostname, int size) {
   } else {
     DebugLog(request, "Lookup of official host name with 'gethostbyname()' failed.");
   }
+  // The name goes into control-file lines, job file names and commands, where a
+  // blank or a control character would split or end a field.
+  MakeWireName(hostname);
   return 0;
 }
 
@@ -159,6 +162,8 @@ DWORD Sendfile(LPRINFO *request, SOCKET s, int file) {
 }  // namespace
 
 DWORD DoLPR(LPRINFO *request) {
+  if (!IsWireName(request->queuename))
+    return RefuseName(request, "Queue name", request->queuename, LPRERR_OPENQUEUE);
   SOCKET s;
   DWORD result = LPRConnect(request, &s, true);
   if (result != 0) return result;

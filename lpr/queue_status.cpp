@@ -93,4 +93,8 @@ DWORD ReadReply(LPRINFO *request, SOCKET s) {
 
 }  // namespace
 
-DWORD DoLPQ(LPRINFO *request) { return RunStatusExchange(request, ReadReply); }
+DWORD DoLPQ(LPRINFO *request) {
+  if (!IsWireName(request->queuename))
+    return RefuseName(request, "Queue name", request->queuename, LPRERR_SENDCOMMAND);
+  return RunStatusExchange(request, ReadReply);
+}

@@ -97,6 +97,14 @@ DWORD RunStatusExchange(LPRINFO *request, Exchange exchange);
 // Copies src into dst (cut to dstsize - 1) with every control character turned
 // into a blank, so that no request field can end or add a line on the wire.
 void CopyWireText(char *dst, size_t dstsize, const char *src);
+// Whether a name can be one field of a daemon command: RFC 1179 separates the
+// fields by blanks, so a blank (or a control character, which goes out as one)
+// would shift the fields after it.
+bool IsWireName(const char *name);
+// Makes a name one field: every blank and control character becomes '_'.
+void MakeWireName(char *name);
+// Logs why the name (what: "Queue name", ...) cannot go out; result `error`.
+DWORD RefuseName(const LPRINFO *request, const char *what, const char *name, WORD error);
 // The operand of a command that names the queue: its cleaned name and a line feed.
 constexpr size_t kQueueOperandSize = sizeof(LPRINFO::queuename) + 1;
 void QueueOperand(const LPRINFO *request, char (&operand)[kQueueOperandSize]);

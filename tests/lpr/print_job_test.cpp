@@ -179,10 +179,8 @@ TEST_F(PrintJobTest, ControlFiles) {
          lstrcpyA(i->classname, "c\rd");
          lstrcpyA(i->prtitle, "t\x7f\x01");
          lstrcpyA(i->mailto, "u\n1@m\th");
-         lstrcpyA(i->queuename, "lp\n\3x");
        },
-       "Hm h\nPalice\nJone Pmallory\nCc d\nMu 1\nTt  \nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n",
-       "\2lp  x\n"},
+       "Hm h\nPalice\nJone Pmallory\nCc d\nMu 1\nTt  \nl{D}\nU{D}\nNC:/VORNTEST/JOB.PRN\n"},
   };
   TestFile file(kFile, "text\n");
   for (const ControlCase &c : cases) {
@@ -435,6 +433,31 @@ TEST_F(PrintJobTest, CancelWhileSendingData) {
   EXPECT_EQ(cancelled, 0u);
   EXPECT_TRUE(lpd.ClientReset());
   EXPECT_LT(SplitJob(lpd.Received()).data.size(), 20001u);
+}
+
+// Run by the test print_job_odd_host_name on a machine whose name holds an
+// escape sequence, a blank and a tab: wherever the name goes (H line, job file
+// names, commands) it goes as one field, those characters made '_'.
+using OddHostName = PrintJobTest;
+
+TEST_F(OddHostName, GoesOutAsOneField) {
+  char name[256] = "";
+  gethostname(name, sizeof name);
+  ASSERT_NE(std::string(name).find('\x1b'), std::string::npos) << name;
+  const std::string filtered = "odd_[7m_name_x";
+  TestFile file(kFile, "text\n");
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  char number[8];
+  std::snprintf(number, sizeof number, "%03d", StoredJobCounter());
+  LPRINFO info = Request(address);
+  EXPECT_EQ(LPRSENDFILE(&info), 0u);
+  const ReceivedJob job = SplitJob(lpd.Received());
+  EXPECT_EQ(job.datacommand, "\3" "5 dfA" + std::string(number) + filtered + "\n");
+  EXPECT_EQ(job.controlcommand.substr(job.controlcommand.find(' ')),
+            " cfA" + std::string(number) + filtered + "\n");
+  EXPECT_EQ(job.control.substr(0, filtered.size() + 2), "H" + filtered + "\n");
 }
 
 // The library reads the counter when it loads: the run of JobCounter has the

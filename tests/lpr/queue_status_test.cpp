@@ -174,16 +174,54 @@ TEST_F(QueueStatusTest, LongAndShortListingCommands) {
   }
 }
 
-// A control character in the queue name would end the command early: it goes
-// out as a blank.
-TEST_F(QueueStatusTest, QueueNameCannotAddACommand) {
-  const std::string address = NextServerAddress(kProgram);
-  FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadLine());
-  ASSERT_TRUE(lpd.Listening());
-  LPRINFO info = Request(address, LPQ_LISTBOX);
-  lstrcpyA(info.queuename, "lp\n\5lp x 1");
-  EXPECT_EQ(LPRQUERY(&info), 0u);
-  EXPECT_EQ(lpd.Received(), "\3lp  lp x 1\n");
+// RFC 1179 separates the fields of a command by blanks: a queue name with a
+// blank (or a control character, which would end the command early) is refused
+// before anything is sent, in every request; so is a user name with a blank
+// where it is a field of its own, in a removal. Otherwise "\5lp root guest 13"
+// would remove job 13 in the name of root.
+TEST_F(QueueStatusTest, NamesThatWouldShiftTheFields) {
+  const struct {
+    const char *what;
+    const char *request;  // "print", "list", "remove"
+    const char *queue;
+    const char *user;
+    DWORD result;
+  } cases[] = {
+      {"listing, blank", "list", "lp root", "alice", LPRERR_SENDCOMMAND},
+      {"listing, control character", "list", "lp\n\5lp x 1", "alice", LPRERR_SENDCOMMAND},
+      {"removal, blank", "remove", "lp root", "alice", LPRERR_REMOVE},
+      {"removal, tab", "remove", "lp\troot", "alice", LPRERR_REMOVE},
+      {"print job, blank", "print", "lp root", "alice", LPRERR_OPENQUEUE},
+      {"removal, user name with a blank", "remove", "lp", "guest root", LPRERR_NOUSERNAME},
+  };
+  TestFile file("C:\\vornnames.txt", "text\n");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    quentaro_.Set("user", c.user);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadLine().Send("answer\n"));
+    ASSERT_TRUE(lpd.Listening());
+    char jobs[] = "13";
+    char reply[100];
+    LPRINFO info = RemovalRequest(window_.hwnd(), address, jobs, reply, sizeof reply);
+    lstrcpyA(info.queuename, c.queue);
+    DWORD result;
+    if (c.request[0] == 'l') {
+      info.hwndresult = listbox_;
+      info.flags = LPQ_LISTBOX;
+      result = LPRQUERY(&info);
+    } else if (c.request[0] == 'r') {
+      result = LPRREMOVEJOB(&info);
+    } else {
+      lstrcpyA(info.filename, file.path().c_str());
+      result = LPRSENDFILE(&info);
+    }
+    EXPECT_EQ(result, c.result);
+    if (c.result == LPRERR_NOUSERNAME)  // known once connected
+      EXPECT_EQ(lpd.Received(), "");
+    else
+      EXPECT_EQ(lpd.Accepted(), 0);
+  }
 }
 
 // A listing that ends in a failure (here a cancellation while the server keeps
