@@ -81,7 +81,8 @@ char *SearchFirstInt(char *string) {
 }
 
 SHORT GetFirstIntegers(HWND hwndlb, char *string, SHORT slen) {
-  if (slen > 0) string[0] = '\0';
+  const size_t room = slen > 0 ? static_cast<size_t>(slen) : 0;
+  if (room > 0) string[0] = '\0';
   LRESULT selected = SendMessageA(hwndlb, LB_GETSELCOUNT, 0, 0);
   if (selected <= 0) return 0;
   int *lines = new (std::nothrow) int[selected];
@@ -104,12 +105,12 @@ SHORT GetFirstIntegers(HWND hwndlb, char *string, SHORT slen) {
     SendMessageA(hwndlb, LB_GETTEXT, lines[k], reinterpret_cast<LPARAM>(text));
     if (const char *number = SearchFirstInt(text)) {
       ++found;
-      size_t used = strlen(string);
-      if (found > 1 && used + 1 < static_cast<size_t>(slen)) {
+      size_t used = room > 0 ? strlen(string) : 0;
+      if (found > 1 && used + 1 < room) {
         strcat(string, " ");
         ++used;
       }
-      if (used + strlen(number) < static_cast<size_t>(slen)) strcat(string, number);
+      if (used + strlen(number) < room) strcat(string, number);
     }
     delete[] text;
   }

@@ -263,6 +263,23 @@ TEST_F(SpoolDirChooserTest, GoingIntoATypedSubdirectoryAndChoosingIt) {
   EXPECT_EQ(hwnd, answerer.seen()[1].owner);
 }
 
+TEST_F(SpoolDirChooserTest, ADriveNameSwitchesTheShownDrive) {
+  std::string shown, field;
+  DialogAnswerer answerer;
+  answerer.Then([&](const SeenDialog &d) {
+    HWND dialog = d.hwnd;
+    SetDlgItemTextA(dialog, kNewSubdir, "Z:");
+    PressNow(dialog, IDOK);
+    shown = Text(dialog, kShownDirectory);
+    field = Text(dialog, kFileName);
+    PressNow(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(0, SpoolDirDialog());
+  EXPECT_EQ("z:", Lower(shown.substr(0, 2)));
+  EXPECT_EQ("FOO.BAR", field);
+  EXPECT_EQ(1u, answerer.seen().size());
+}
+
 TEST_F(SpoolDirChooserTest, ChoosingTheSameDirectoryChangesNothing) {
   DialogAnswerer answerer;
   answerer.Then([](const SeenDialog &d) { PressNow(d.hwnd, IDOK); });
