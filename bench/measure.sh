@@ -20,6 +20,7 @@ rounds_1g=${BENCH_ROUNDS_1G:-3}
 jobs_1k=${BENCH_JOBS_1K:-200}
 vornlpr_1k=${BENCH_VORNLPR_1K:-20}   # a Wine process start per job: fewer of them
 sustain=${BENCH_SUSTAIN_SECONDS:-60}
+sustain_limit=10   # seconds a whole-process job may take in the sustained runs
 
 # ---- the files ----
 mkdir -p "$data"
@@ -96,7 +97,7 @@ run_process() {  # client test round file count
   for ((i = 0; i < count; i++)); do
     ws0=$(wineserver_ms); t0=$(now_ms)
     # bash's time gives the processor time in milliseconds, GNU time the peak memory.
-    { time /usr/bin/time -f '%M' -o "$tmp/time" "${cmd[@]}" >/dev/null 2>&1; } 2> "$tmp/cpu" ||
+    { time /usr/bin/time -f '%M' -o "$tmp/time" timeout 300 "${cmd[@]}" >/dev/null 2>&1; } 2> "$tmp/cpu" ||
       failed=$((failed + 1))
     t1=$(now_ms); ws1=$(wineserver_ms)
     [ "$client" = vornlpr ] || ws1=$ws0
@@ -144,7 +145,12 @@ sustain_loop() {  # client seconds: prints "ok failed"
   set_command "$client" "$data/1k"
   end=$(($(date +%s) + seconds))
   while [ "$(date +%s)" -lt "$end" ]; do
-    if "${cmd[@]}" >/dev/null 2>&1; then ok=$((ok + 1)); else failed=$((failed + 1)); fi
+    # A client that waits for ever (for a free reserved port, say) fails its job.
+    if timeout "$sustain_limit" "${cmd[@]}" >/dev/null 2>&1; then
+      ok=$((ok + 1))
+    else
+      failed=$((failed + 1))
+    fi
   done
   echo "$ok $failed"
 }

@@ -191,7 +191,10 @@ def main():
         parts += [f'## {title} per job', '', markdown(head, rows), '']
     head, rows = sustain_table(data)
     if rows:
-        parts += ['## 1 KiB jobs per second, sustained', '', markdown(head, rows), '']
+        parts += ['## 1 KiB jobs per second, sustained', '',
+                  'Jobs one after another for a minute; with two processes both run at once. '
+                  'A whole-process job still running after 10 s is stopped and counted as '
+                  'failed.', '', markdown(head, rows), '']
     direct, worker = data.get(('lookup', 'direct', 'wall_ms')), data.get(('lookup', 'worker', 'wall_ms'))
     if direct and worker:
         parts += ['## Local host-name lookup of every job', '',
