@@ -14,12 +14,23 @@ namespace {
 
 constexpr const char *kWindowClass = "vorntool";
 constexpr UINT kNotifyMessage = WM_APP;
+constexpr UINT kInterruptMessage = WM_APP + 1;
+constexpr UINT_PTR kTimeoutTimer = 1;
+constexpr UINT kTimeoutCheckMs = 250;
+// The default printer's names, long enough to tell a name that does not fit.
+constexpr int kDefaultNameSize = 256;
+
+// Ctrl-C arrives on a thread of its own; the tool's window takes it over.
+HWND interruptwindow;
+volatile LONG interrupts;
 
 bool IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
 
-// The value of the default printer for an empty field (cut to the field).
-void FillWhenEmpty(char *field, size_t size, const char *value) {
-  if (field[0] == '\0') lstrcpynA(field, value, static_cast<int>(size));
+// RFC 1179 separates the fields of a command by blanks.
+bool IsOneWord(const char *name) {
+  for (; *name != '\0'; ++name)
+    if (static_cast<unsigned char>(*name) <= ' ' || *name == 0x7F) return false;
+  return true;
 }
 
 }  // namespace
@@ -32,7 +43,11 @@ Tool::Tool(const char *name, const char *usage) : info{}, name_(name), usage_(us
 }
 
 Tool::~Tool() {
-  if (window_ != nullptr) DestroyWindow(window_);  // the list box goes with it
+  if (window_ != nullptr) {
+    SetConsoleCtrlHandler(ConsoleHandler, FALSE);
+    interruptwindow = nullptr;
+    DestroyWindow(window_);  // the list box goes with it
+  }
   UnregisterClassA(kWindowClass, GetModuleHandleA(nullptr));
   if (winsock_) WSACleanup();
 }
@@ -40,7 +55,7 @@ Tool::~Tool() {
 int Tool::ParseOptions(int argc, char **argv, const char *toolopts, const OptionHandler &handler,
                        int *first) {
   // Leading ':' so that a missing argument is told apart from an unknown option.
-  const std::string optstring = std::string(":S:P:h") + toolopts;
+  const std::string optstring = std::string(":S:P:t:h") + toolopts;
   opterr = 0;
   int option;
   while ((option = getopt(argc, argv, optstring.c_str())) != -1) {
@@ -51,6 +66,12 @@ int Tool::ParseOptions(int argc, char **argv, const char *toolopts, const Option
       case 'P':
         if (!SetText(info.queuename, sizeof info.queuename, optarg, "queue name")) return kExitUsage;
         break;
+      case 't': {
+        WORD seconds;
+        if (!SetNumber(&seconds, optarg, "timeout")) return kExitUsage;
+        timeout_ = seconds;
+        break;
+      }
       case 'h':
         fputs(usage_, stdout);
         return 0;
@@ -65,14 +86,20 @@ int Tool::ParseOptions(int argc, char **argv, const char *toolopts, const Option
   *first = optind;
 
   if (info.hostname[0] == '\0' || info.queuename[0] == '\0') {
-    char queue[sizeof info.queuename];
-    char host[sizeof info.hostname];
+    char queue[kDefaultNameSize] = "";
+    char host[kDefaultNameSize] = "";
     QTAROGETDEFAULTPRINTER(queue, sizeof queue, host, sizeof host);
-    FillWhenEmpty(info.hostname, sizeof info.hostname, host);
-    FillWhenEmpty(info.queuename, sizeof info.queuename, queue);
+    if (info.hostname[0] == '\0' &&
+        !SetText(info.hostname, sizeof info.hostname, host, "server name of the default printer"))
+      return kExitUsage;
+    if (info.queuename[0] == '\0' &&
+        !SetText(info.queuename, sizeof info.queuename, queue, "queue name of the default printer"))
+      return kExitUsage;
   }
   if (info.hostname[0] == '\0') return UsageError("no print server (-S) and no default printer");
   if (info.queuename[0] == '\0') return UsageError("no queue (-P) and no default printer");
+  if (!IsOneWord(info.queuename))
+    return UsageError("queue name must not hold blanks or control characters: %s", info.queuename);
   return -1;
 }
 
@@ -135,19 +162,79 @@ bool Tool::Open(bool withlistbox) {
   }
   info.hwndrequest = window_;
   info.hwndresult = listbox_;
+  if (listbox_ != nullptr) {
+    SetWindowLongPtrA(listbox_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    listboxproc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(listbox_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ListingProc)));
+  }
+  interruptwindow = window_;
+  SetConsoleCtrlHandler(ConsoleHandler, TRUE);
   return true;
+}
+
+// Only the tool's own thread can cancel its request: the handler posts to the
+// tool's window, whose procedure runs in the request's message pump. A second
+// Ctrl-C ends the tool at once.
+BOOL WINAPI Tool::ConsoleHandler(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (InterlockedIncrement(&interrupts) > 1) ExitProcess(kExitInterrupted);
+  PostMessageA(interruptwindow, kInterruptMessage, 0, 0);
+  return TRUE;
+}
+
+bool Tool::Interrupted() const { return interrupts > 0; }
+
+DWORD Tool::Run(DWORD(WINAPI *request)(LPRINFO *)) {
+  timedout_ = false;
+  lastprogress_ = GetTickCount64();
+  if (timeout_ > 0) SetTimer(window_, kTimeoutTimer, kTimeoutCheckMs, nullptr);
+  const DWORD result = request(&info);
+  if (timeout_ > 0) KillTimer(window_, kTimeoutTimer);
+  return result;
+}
+
+void Tool::OnTimer() {
+  if (timedout_ || GetTickCount64() - lastprogress_ < timeout_ * 1000ull) return;
+  timedout_ = true;
+  LPRCANCEL(window_);
+}
+
+// The listing goes to stdout line by line as it arrives, and the list box stays
+// empty: however long the listing, the tool's memory does not grow with it.
+LRESULT CALLBACK Tool::ListingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  auto *tool = reinterpret_cast<Tool *>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (msg != LB_ADDSTRING) return CallWindowProcA(tool->listboxproc_, hwnd, msg, wparam, lparam);
+  std::string line = reinterpret_cast<const char *>(lparam);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  line += '\n';
+  ShowServerText(stdout, line.c_str());
+  fflush(stdout);
+  tool->lastprogress_ = GetTickCount64();
+  return 0;
 }
 
 LRESULT CALLBACK Tool::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_NCCREATE) {
     const auto *create = reinterpret_cast<const CREATESTRUCTA *>(lparam);
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  } else if (msg == kNotifyMessage && wparam == LPRNOTIFY_PROGRESS) {
-    reinterpret_cast<Tool *>(GetWindowLongPtrA(hwnd, GWLP_USERDATA))
-        ->OnProgress(static_cast<int>(lparam));
-    return 0;
+    return DefWindowProcA(hwnd, msg, wparam, lparam);
   }
-  return DefWindowProcA(hwnd, msg, wparam, lparam);
+  auto *tool = reinterpret_cast<Tool *>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  if (tool == nullptr) return DefWindowProcA(hwnd, msg, wparam, lparam);
+  switch (msg) {
+    case kNotifyMessage:
+      tool->lastprogress_ = GetTickCount64();
+      if (wparam == LPRNOTIFY_PROGRESS) tool->OnProgress(static_cast<int>(lparam));
+      return 0;
+    case kInterruptMessage:
+      LPRCANCEL(hwnd);  // 22 when no request runs: the tool then stops by itself
+      return 0;
+    case WM_TIMER:
+      if (wparam == kTimeoutTimer) tool->OnTimer();
+      return 0;
+    default:
+      return DefWindowProcA(hwnd, msg, wparam, lparam);
+  }
 }
 
 void Tool::ShowProgress(const char *label) {
@@ -167,25 +254,26 @@ void Tool::EndProgress() {
   ShowProgress(nullptr);
 }
 
-void Tool::PrintListing(FILE *out) const {
-  const LRESULT count = SendMessageA(listbox_, LB_GETCOUNT, 0, 0);
-  std::string line;
-  for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT length = SendMessageA(listbox_, LB_GETTEXTLEN, i, 0);
-    if (length < 0) continue;
-    line.assign(length + 1, '\0');
-    SendMessageA(listbox_, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&line[0]));
-    line.resize(length);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    fprintf(out, "%s\n", line.c_str());
-  }
-}
-
 void Tool::PrintServerText(FILE *out) const {
   const char *text = ServerMessage();
   if (text[0] == '\0') return;
-  fputs(text, out);
+  ShowServerText(out, text);
   if (text[strlen(text) - 1] != '\n') fputc('\n', out);
+}
+
+// Escape sequences, bells, carriage returns and the like from a server would
+// act on the user's terminal.
+void Tool::ShowServerText(FILE *out, const char *text) {
+  for (const char *c = text; *c != '\0'; ++c) {
+    const unsigned char byte = static_cast<unsigned char>(*c);
+    if (byte == '\r' && c[1] == '\n') continue;
+    if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte != 0x7F)) {
+      fputc(byte, out);
+    } else {
+      fputc('^', out);
+      fputc(byte == 0x7F ? '?' : byte + 0x40, out);
+    }
+  }
 }
 
 // The server's message without the refusing reply byte that precedes it when the
@@ -196,17 +284,36 @@ const char *Tool::ServerMessage() const {
   return servertext_ + 1;
 }
 
-int Tool::Fail(DWORD result, const char *subject) {
+void Tool::Say(const char *subject, const char *format, ...) {
+  fprintf(stderr, "%s: ", name_);
+  if (subject != nullptr) fprintf(stderr, "%s: ", subject);
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+}
+
+int Tool::Report(DWORD result, const char *subject) {
+  if (Interrupted()) {
+    Say(subject, "interrupted");
+    return kExitInterrupted;
+  }
+  if (result == 0) return 0;
+  if (timedout_)
+    Say(subject, "no progress for %lu seconds: gave up", static_cast<unsigned long>(timeout_));
+  else
+    Fail(result, subject);
+  return LPRERRNUM(result);
+}
+
+void Tool::Fail(DWORD result, const char *subject) {
   char text[300];
   if (LPRGETERRORMSG(result, text, sizeof text) == nullptr)
     snprintf(text, sizeof text, "error %u", static_cast<unsigned>(LPRERRNUM(result)));
-  if (subject != nullptr)
-    fprintf(stderr, "%s: %s: %s\n", name_, subject, text);
-  else
-    fprintf(stderr, "%s: %s\n", name_, text);
+  Say(subject, "%s", text);
   if (ServerMessage()[0] != '\0') {
     fprintf(stderr, "%s: message from the server:\n", name_);
     PrintServerText(stderr);
   }
-  return LPRERRNUM(result);
 }

@@ -4,10 +4,11 @@
 namespace {
 
 constexpr const char *kUsage =
-    "usage: vornlpq [-S server] [-P queue] [-l]\n"
+    "usage: vornlpq [-S server] [-P queue] [-t seconds] [-l]\n"
     "Shows the jobs of a remote LPD queue.\n"
     "  -S server  print server (default: server of the default printer)\n"
     "  -P queue   remote queue (default: queue of the default printer)\n"
+    "  -t seconds give up after this many seconds without progress (default: never)\n"
     "  -l         long listing\n"
     "  -h         this text\n";
 
@@ -26,7 +27,6 @@ int main(int argc, char **argv) {
   if (!tool.Open(true)) return kExitSystem;
 
   tool.info.flags = flags;
-  const DWORD result = LPRQUERY(&tool.info);
-  tool.PrintListing(stdout);  // also what arrived before a failure
-  return result == 0 ? 0 : tool.Fail(result, nullptr);
+  // The lines go to stdout as they arrive, also those before a failure.
+  return tool.Report(tool.Run(LPRQUERY), nullptr);
 }

@@ -4,11 +4,12 @@
 namespace {
 
 constexpr const char *kUsage =
-    "usage: vornlpr [-S server] [-P queue] [-J job] [-C class] [-T title] [-# copies]\n"
+    "usage: vornlpr [-S server] [-P queue] [-t seconds] [-J job] [-C class] [-T title] [-# copies]\n"
     "               [-F letter | -l | -p] [-b] [-m address] [-i indent] [-w width] file...\n"
     "Prints each file as one job on a remote LPD queue.\n"
     "  -S server   print server (default: server of the default printer)\n"
     "  -P queue    remote queue (default: queue of the default printer)\n"
+    "  -t seconds  give up after this many seconds without progress (default: never)\n"
     "  -J job      job name on the banner page (default: the file's name)\n"
     "  -C class    class on the banner page (default: the job's host name)\n"
     "  -T title    title for pr (default: the file's name)\n"
@@ -61,17 +62,15 @@ int main(int argc, char **argv) {
   }
   if (!tool.Open(false)) return kExitSystem;
 
-  // Every file is tried; the exit code is the first failure's.
+  // Every file is tried, until Ctrl-C; the exit code is the first failure's.
   int failure = 0;
-  for (int i = first; i < argc; ++i) {
+  for (int i = first; i < argc && !tool.Interrupted(); ++i) {
     tool.SetText(info.filename, sizeof info.filename, argv[i], "file name");
     tool.ShowProgress(argv[i]);
-    const DWORD result = LPRSENDFILE(&info);
+    const DWORD result = tool.Run(LPRSENDFILE);
     tool.EndProgress();
-    if (result != 0) {
-      const int code = tool.Fail(result, argv[i]);
-      if (failure == 0) failure = code;
-    }
+    const int code = tool.Report(result, argv[i]);
+    if (failure == 0) failure = code;
   }
-  return failure;
+  return tool.Interrupted() ? kExitInterrupted : failure;
 }

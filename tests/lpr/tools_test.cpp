@@ -80,6 +80,13 @@ TEST_F(ToolsTest, UsageAndWrongArguments) {
        "vornlpq: server name too long (at most 31 characters): " + toolong + "\n"},
       {"vornlpq", "-P lp", kExitUsage, "", "vornlpq: no print server (-S) and no default printer\n"},
       {"vornlprm", "-S host 12", kExitUsage, "", "vornlprm: no queue (-P) and no default printer\n"},
+      // RFC 1179 separates fields by blanks: "lp root" would make root the user.
+      {"vornlprm", "-S host -P \"lp root\" 12", kExitUsage, "",
+       "vornlprm: queue name must not hold blanks or control characters: lp root\n"},
+      {"vornlpq", "-S host -P \"lp\tx\"", kExitUsage, "",
+       "vornlpq: queue name must not hold blanks or control characters: lp\tx\n"},
+      {"vornlpq", "-S host -P lp -t soon", kExitUsage, "",
+       "vornlpq: timeout must be a number from 0 to 65535: soon\n"},
   };
   for (const ToolCase &c : cases) Check(c);
 }
@@ -106,6 +113,68 @@ TEST_F(ToolsTest, DefaultPrinterWhenNoServerIsGiven) {
   quentaro_.Set("lprserver", "nosuchhost.invalid");
   quentaro_.Set("lprqueue", "lp");
   Check({"vornlpq", "", 2, "", "vornlpq: Host name could not be resolved"});
+}
+
+// The default printer's names are refused as an option's would be, not cut.
+TEST_F(ToolsTest, DefaultPrinterThatDoesNotFit) {
+  const std::string longname(40, 'q');
+  quentaro_.Set("lprserver", longname.c_str());
+  quentaro_.Set("lprqueue", "lp");
+  Check({"vornlpq", "", kExitUsage, "",
+         "vornlpq: server name of the default printer too long (at most 31 characters): " +
+             longname + "\n"});
+  quentaro_.Set("lprserver", "printhost");
+  quentaro_.Set("lprqueue", longname.c_str());
+  Check({"vornlprm", "12", kExitUsage, "",
+         "vornlprm: queue name of the default printer too long (at most 31 characters): " +
+             longname + "\n"});
+  quentaro_.Set("lprqueue", "lp root");
+  Check({"vornlpq", "", kExitUsage, "",
+         "vornlpq: queue name must not hold blanks or control characters: lp root\n"});
+}
+
+// The user name is a field of the removal command: one with a blank is refused.
+TEST_F(ToolsTest, RemovalByAUserNameWithABlank) {
+  quentaro_.Set("user", "guest root");
+  Check({"vornlprm", "-S host -P lp 12", kExitUsage, "",
+         "vornlprm: user name must not hold blanks: guest root\n"});
+}
+
+// What a server sends cannot act on the terminal: control characters other than
+// tab and line feed show as ^X; a carriage return before a line feed goes.
+TEST_F(ToolsTest, ServerTextsShownHarmlessly) {
+  const std::string hostile = "a\x1b[31mred\x07\r\nX\tY\rZ\x7f\n";
+  const std::string shown = "a^[[31mred^G\nX\tY^MZ^?\n";
+  TestFile file(kFile, "text\n");
+  const std::string listing = NextServerAddress(kProgram);
+  FakeLpd lpq(listing.c_str(), FakeLpd::Script().ReadLine().Send(hostile));
+  const std::string removal = NextServerAddress(kProgram);
+  FakeLpd lprm(removal.c_str(), FakeLpd::Script().ReadLine().Send(hostile));
+  const std::string refusal = NextServerAddress(kProgram);
+  FakeLpd lpr(refusal.c_str(), FakeLpd::Script().ReadLine().Send("\1" + hostile));
+  ASSERT_TRUE(lpq.Listening() && lprm.Listening() && lpr.Listening());
+  Check({"vornlpq", "-S " + listing + " -P lp", 0, shown, ""});
+  Check({"vornlprm", "-S " + removal + " -P lp 12", 0, shown, ""});
+  Check({"vornlpr", "-S " + refusal + " -P lp " + kFile, 12, "",
+         "vornlpr: message from the server:\n" + shown});
+}
+
+// vornlpq writes each line as it arrives (so its memory does not grow with the
+// listing): the first line is out while the server still holds the rest back.
+TEST_F(ToolsTest, ListingLinesAsTheyArrive) {
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script().ReadLine().Send("first\n").ReadToEnd());
+  ASSERT_TRUE(lpd.Listening());
+  ToolProcess tool("vornlpq", "-t 5 -S " + address + " -P lp");
+  bool early = false;
+  for (int i = 0; i < 100 && !early && tool.Running(); ++i) {
+    early = tool.Out() == "first\n";
+    Sleep(50);
+  }
+  EXPECT_TRUE(early) << tool.Out();
+  const ToolRun run = tool.Finish();
+  EXPECT_EQ(run.out, "first\n");
+  EXPECT_EQ(run.exitcode, static_cast<DWORD>(LPRERR_CANCELLED));
 }
 
 // The server's own message follows the error text, without the refusing byte.
@@ -140,6 +209,76 @@ TEST_F(ToolsTest, ListingAndRemovalOnStdout) {
   EXPECT_EQ(run.exitcode, 0u);
   EXPECT_EQ(run.out, "dequeued 12\n");
   EXPECT_EQ(rm.Received(), "\5lp alice 12 bob\n");
+}
+
+// A server that takes the command and then says nothing more, for each tool.
+struct StalledCase {
+  const char *tool;
+  std::string arguments;  // after -S and -P
+  FakeLpd::Script script;
+  std::string received;   // what the server has got once the tool waits
+};
+
+std::vector<StalledCase> StalledCases() {
+  using Script = FakeLpd::Script;
+  return {
+      {"vornlpr", kFile, Script().ReadLine().Ack().ReadLine().Ack().ReadToEnd(), "\2lp\n\3"},
+      {"vornlpq", "", Script().ReadLine().ReadToEnd(), "\3lp\n"},
+      {"vornlprm", "12", Script().ReadLine().ReadToEnd(), "\5lp alice 12\n"},
+  };
+}
+
+// Waits until the server has received `part` (at most 20 s).
+bool WaitForReceived(FakeLpd &lpd, const std::string &part, const ToolProcess &tool) {
+  for (int i = 0; i < 400 && tool.Running(); ++i) {
+    if (Contains(lpd.Receiving(), part)) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// Ctrl-C reaches a console program on a thread of its own: the tool cancels its
+// request from its own thread, the server sees the connection reset (a print
+// job is dropped), and the tool exits with 130, never 0.
+TEST_F(ToolsTest, CtrlCCancelsAndExitsWith130) {
+  TestFile file(kFile, "text\n");
+  FreeConsole();
+  for (const StalledCase &c : StalledCases()) {
+    SCOPED_TRACE(c.tool);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), c.script);
+    ASSERT_TRUE(lpd.Listening());
+    // The tool gets a console of its own; this program joins it to press Ctrl-C
+    // there, and lets it pass by itself.
+    ToolProcess tool(c.tool, "-S " + address + " -P lp " + c.arguments, CREATE_NEW_CONSOLE);
+    ASSERT_TRUE(WaitForReceived(lpd, c.received, tool)) << tool.Err();
+    ASSERT_TRUE(AttachConsole(tool.pid())) << GetLastError();
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    EXPECT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+    const ToolRun run = tool.Finish();
+    FreeConsole();
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    EXPECT_EQ(run.exitcode, 130u);
+    EXPECT_TRUE(Contains(run.err, std::string(c.tool) + ": ")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "interrupted\n")) << run.err;
+    EXPECT_TRUE(lpd.ClientReset());
+  }
+}
+
+// -t: a server that stalls is given up after that many seconds without
+// progress, through the library's cancellation.
+TEST_F(ToolsTest, TimeoutWithoutProgress) {
+  TestFile file(kFile, "text\n");
+  for (const StalledCase &c : StalledCases()) {
+    SCOPED_TRACE(c.tool);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), c.script);
+    ASSERT_TRUE(lpd.Listening());
+    const ToolRun run = RunTool(c.tool, "-t 1 -S " + address + " -P lp " + c.arguments);
+    EXPECT_EQ(run.exitcode, static_cast<DWORD>(LPRERR_CANCELLED));
+    EXPECT_TRUE(Contains(run.err, "no progress for 1 seconds: gave up\n")) << run.err;
+    EXPECT_TRUE(lpd.ClientReset());
+  }
 }
 
 // ---- against the real LPD server ----

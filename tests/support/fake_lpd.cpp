@@ -242,6 +242,12 @@ FakeLpd::Conversation FakeLpd::Ended(int index) {
 }
 
 std::string FakeLpd::Received(int index) { return Ended(index).received; }
+
+std::string FakeLpd::Receiving(int index) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const size_t i = static_cast<size_t>(index);
+  return i < conversations_.size() ? conversations_[i].received : std::string();
+}
 int FakeLpd::ClientPort(int index) { return Ended(index).clientport; }
 bool FakeLpd::ClientReset(int index) { return Ended(index).reset; }
 

@@ -86,6 +86,8 @@ public:
   // a few seconds) until that conversation has ended. Empty and 0 when it did
   // not take place.
   std::string Received(int index = 0);
+  // What connection `index` has received so far, without waiting.
+  std::string Receiving(int index = 0);
   int ClientPort(int index = 0);
   // Whether the client reset that connection (rather than closing it gracefully)
   // while the server was reading.
