@@ -281,6 +281,30 @@ TEST_F(ToolsTest, TimeoutWithoutProgress) {
   }
 }
 
+// Names outside the ANSI code page: the tools take their arguments in UTF-8, so
+// a file named so opens, and the job name fields carry the text as UTF-8.
+TEST_F(ToolsTest, NamesBeyondTheAnsiCodePage) {
+  const std::wstring name = L"\u65e5\u672c\u8a9e";  // three CJK characters
+  const std::string utf8 = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";
+  const std::wstring path = L"C:\\" + name + L".txt";
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written;
+  WriteFile(h, "text\n", 5, &written, nullptr);
+  CloseHandle(h);
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  const ToolRun run =
+      ToolProcess("vornlpr", L"-S " + Widen(address) + L" -P lp -J " + name + L" " + path).Finish();
+  EXPECT_EQ(run.exitcode, 0u) << run.err;
+  const std::string received = lpd.Received();
+  EXPECT_TRUE(Contains(received, "\nJ" + utf8 + "\n")) << received;
+  EXPECT_TRUE(Contains(received, "\nNC:/" + utf8 + ".txt\n")) << received;
+  EXPECT_TRUE(Contains(received, "\ntext\n")) << received;
+  DeleteFileW(path.c_str());
+}
+
 // ---- against the real LPD server ----
 
 class ToolsRealServerTest : public ToolsTest {
