@@ -33,11 +33,12 @@ listening() {
       /proc/net/tcp
 }
 
-# A live lpd process (not a zombie).
-is_lpd() {
-  [ -n "${1:-}" ] && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = lpd ] &&
-    [ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" != Z ]
+# A live process (not a zombie), and one that is lpd.
+alive() {
+  [ -n "${1:-}" ] && [ -e "/proc/$1/stat" ] &&
+    [ "$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" != Z ]
 }
+is_lpd() { alive "$1" && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = lpd ]; }
 
 cmd_install() {
   [ "$(dpkg-query -W -f='${Status}' lprng 2>/dev/null || true)" = "install ok installed" ] && return 0
@@ -116,9 +117,10 @@ cmd_start() {
     sh -c 'mount --bind "$0" /etc/lprng/lpd.conf && exec /usr/sbin/lpd -F' "$d/etc/lpd.conf" \
     < /dev/null >> "$d/lpd.log" 2>&1 &
   pid=$!
-  for i in $(seq 1 100); do
+  # Up to 20 s: a busy machine may take long to start it.
+  for i in $(seq 1 400); do
     listening && is_lpd "$pid" && break
-    is_lpd "$pid" || break
+    alive "$pid" || break  # before lpd runs, the process is still setsid, unshare or sh
     sleep 0.05
   done
   if ! { listening && is_lpd "$pid"; }; then

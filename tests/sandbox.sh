@@ -27,6 +27,10 @@ if ! bash "$server" start "$build/lpd" >/dev/null; then
   exit 1
 fi
 export ARDENVALE_LPD_HOST=127.0.0.2 ARDENVALE_LPD_SPOOL=$build/lpd/spool
+# The server goes with the run, also when the run is interrupted.
+trap 'bash "$server" stop "$build/lpd" >/dev/null 2>&1 || true' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 set +e
 # Wine's services (devices, the desktop) start with the first program and live as
@@ -40,5 +44,4 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   exit $rc' sandbox "$@"
 rc=$?
 set -e
-bash "$server" stop "$build/lpd" >/dev/null 2>&1 || true
 exit $rc
