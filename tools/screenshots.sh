@@ -7,8 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
-"$root/cmake/install-deps.sh"
-command -v import >/dev/null || apt-get install -y -q imagemagick >/dev/null
+# The test set: the sandbox's tools, the LPD server and ImageMagick.
+"$root/cmake/install-deps.sh" test
 "$root/cmake/build.sh"
 "$root/cmake/wineprefix.sh" "$BUILD_DIR"
 build=$(cd "$BUILD_DIR" && pwd)
@@ -16,10 +16,10 @@ out=$build/screenshots
 mkdir -p "$out"
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all SHOTS_OUT=$out SHOTS_BIN=$build/bin
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+# In the test sandbox (Xvfb, the wineserver, the real LPD server), so that a
+# scene can send a job to the server.
+"$root/tests/sandbox.sh" "$build" bash -c '
   set -u
-  wineserver -p
-  wine cmd /c exit </dev/null >/dev/null 2>&1
   cd "$SHOTS_BIN"
   if [ $# -eq 0 ]; then
     set -- $(wine tolvane_scenes.exe --list 2>/dev/null | cut -f1 | tr -d "\r")
@@ -45,5 +45,4 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     fi
     wait "$pid" || true
   done
-  wineserver -k
   exit $rc' screenshots "$@"
