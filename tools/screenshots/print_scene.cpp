@@ -3,7 +3,6 @@
 // file over and sends it to the real LPD server of the test bed.
 #include <winsock2.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
