@@ -356,6 +356,31 @@ TEST_F(ToolsRealServerTest, ProgramsPrintingTogether) {
   }
 }
 
+// On the queue "strict" only a job's owner (or root) may remove it. A queue
+// name with a blank would have made "root" the user of the removal: it is
+// refused, and another user's removal is turned down by the server.
+TEST_F(ToolsRealServerTest, OwnerOnlyRemovalHolds) {
+  const std::string strict = "-S " + host_ + " -P strict";
+  TestFile file(kFile, "text\n");
+  quentaro_.Set("user", "bob");
+  const int job = StoredJobCounter();
+  ASSERT_EQ(RunTool("vornlpr", strict + " " + kFile).exitcode, 0u);
+
+  quentaro_.Set("user", "alice");
+  const ToolRun shifted =
+      RunTool("vornlprm", "-S " + host_ + " -P \"strict root\" " + std::to_string(job));
+  EXPECT_EQ(shifted.exitcode, kExitUsage) << shifted.out;
+  const ToolRun other = RunTool("vornlprm", strict + " " + std::to_string(job));
+  EXPECT_EQ(other.exitcode, 0u);
+  EXPECT_TRUE(Contains(other.out, "no permissions")) << other.out;
+  EXPECT_TRUE(ListsJob(RunTool("vornlpq", strict + " -l").out, job));
+
+  quentaro_.Set("user", "bob");
+  const ToolRun owner = RunTool("vornlprm", strict + " " + std::to_string(job));
+  EXPECT_TRUE(Contains(owner.out, "dequeued")) << owner.out;
+  EXPECT_FALSE(ListsJob(RunTool("vornlpq", strict + " -l").out, job));
+}
+
 TEST_F(ToolsRealServerTest, PrintListRemove) {
   const std::string content = BinaryContent(300000);
   TestFile file(kFile, content);
