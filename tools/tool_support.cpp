@@ -17,6 +17,10 @@ constexpr UINT kNotifyMessage = WM_APP;
 constexpr UINT kInterruptMessage = WM_APP + 1;
 constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr UINT kTimeoutCheckMs = 250;
+// Listing lines reach stdout at most this late: flushing every line would cost a
+// write per line.
+constexpr UINT_PTR kFlushTimer = 2;
+constexpr UINT kFlushMs = 100;
 // The default printer's names, long enough to tell a name that does not fit.
 constexpr int kDefaultNameSize = 256;
 
@@ -25,6 +29,9 @@ HWND interruptwindow;
 volatile LONG interrupts;
 
 bool IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+// What a server's text may hold as it is on a terminal.
+bool IsHarmless(unsigned char c) { return c == '\t' || c == '\n' || (c >= 0x20 && c != 0x7F); }
 
 // RFC 1179 separates the fields of a command by blanks.
 bool IsOneWord(const char *name) {
@@ -188,8 +195,11 @@ DWORD Tool::Run(DWORD(WINAPI *request)(LPRINFO *)) {
   timedout_ = false;
   lastprogress_ = GetTickCount64();
   if (timeout_ > 0) SetTimer(window_, kTimeoutTimer, kTimeoutCheckMs, nullptr);
+  SetTimer(window_, kFlushTimer, kFlushMs, nullptr);
   const DWORD result = request(&info);
+  KillTimer(window_, kFlushTimer);
   if (timeout_ > 0) KillTimer(window_, kTimeoutTimer);
+  fflush(stdout);
   return result;
 }
 
@@ -208,7 +218,6 @@ LRESULT CALLBACK Tool::ListingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lp
   if (!line.empty() && line.back() == '\r') line.pop_back();
   line += '\n';
   ShowServerText(stdout, line.c_str());
-  fflush(stdout);
   tool->lastprogress_ = GetTickCount64();
   return 0;
 }
@@ -231,6 +240,7 @@ LRESULT CALLBACK Tool::WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lpa
       return 0;
     case WM_TIMER:
       if (wparam == kTimeoutTimer) tool->OnTimer();
+      if (wparam == kFlushTimer) fflush(stdout);
       return 0;
     default:
       return DefWindowProcA(hwnd, msg, wparam, lparam);
@@ -264,15 +274,17 @@ void Tool::PrintServerText(FILE *out) const {
 // Escape sequences, bells, carriage returns and the like from a server would
 // act on the user's terminal.
 void Tool::ShowServerText(FILE *out, const char *text) {
-  for (const char *c = text; *c != '\0'; ++c) {
-    const unsigned char byte = static_cast<unsigned char>(*c);
-    if (byte == '\r' && c[1] == '\n') continue;
-    if (byte == '\t' || byte == '\n' || (byte >= 0x20 && byte != 0x7F)) {
-      fputc(byte, out);
-    } else {
+  while (*text != '\0') {
+    const char *end = text;
+    while (*end != '\0' && IsHarmless(static_cast<unsigned char>(*end))) ++end;
+    fwrite(text, 1, end - text, out);
+    if (*end == '\0') return;
+    const unsigned char byte = static_cast<unsigned char>(*end);
+    if (byte != '\r' || end[1] != '\n') {
       fputc('^', out);
       fputc(byte == 0x7F ? '?' : byte + 0x40, out);
     }
+    text = end + 1;
   }
 }
 
