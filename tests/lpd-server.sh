@@ -5,7 +5,8 @@
 #
 #   tests/lpd-server.sh install      installs lprng when it is missing
 #   tests/lpd-server.sh start DIR    starts lpd for DIR; prints its PID
-#   tests/lpd-server.sh stop [DIR]   stops the lpd of DIR (default: the one started last)
+#   tests/lpd-server.sh stop [DIR]   stops the lpd of DIR (default: the one started last in
+#                                    this network namespace)
 #
 # Queues, each spooled in DIR/spool/<queue>:
 #   lp      printing disabled: received jobs stay in the spool (hfA*, dfA* files), any
@@ -19,7 +20,8 @@ set -euo pipefail
 
 addr=${LPD_SERVER_ADDR:-127.0.0.2}
 port=515
-last=${TMPDIR:-/tmp}/ardenvale-lpd-server.last
+# The server started last in this network namespace (each test run has its own), for "stop".
+last=${TMPDIR:-/tmp}/ardenvale-lpd-server.$(readlink /proc/self/ns/net | tr -dc 0-9).last
 
 fail() { echo "lpd-server: $*" >&2; exit 1; }
 need_root() { [ "$(id -u)" = 0 ] || fail "must run as root"; }
@@ -152,6 +154,7 @@ cmd_stop() {
     sleep 0.05
   done
   for p in $pids; do is_lpd "$p" && kill -KILL "$p" 2>/dev/null || true; done
+  [ "$(cat "$last" 2>/dev/null)" = "$d" ] && rm -f "$last"
   echo "stopped$pids"
 }
 
