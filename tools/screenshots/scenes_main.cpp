@@ -58,7 +58,7 @@ void SceneSettings() {
   CreateDirectoryA("C:\\ARDSHOTS", nullptr);
   strcpy(ws_spooldir, "C:\\ARDSHOTS\\");
   strcpy(ws_inifile, "C:\\ARDSHOTS\\TOLVANE.QS");
-  strcpy(cstarttime, "TOLVANE started on Sat Dec 12 18:00:00 2026");
+  strcpy(cstarttime, "Spooler started on Sat, Dec 12 2026 at 18.00  -  Windows running in Enhanced Mode");
 }
 
 void SceneQueues(int n) {
