@@ -10,6 +10,7 @@
 
 #include "fake_lpd.h"
 #include "ini_fixture.h"
+#include "loaded_vorn.h"
 #include "lpr_test_util.h"
 #include "request_window.h"
 #include "vorn.h"
@@ -19,27 +20,6 @@ namespace {
 constexpr int kProgram = 8;  // second octet of this program's server addresses
 constexpr char kDirectory[] = "C:\\VORNBLOCK";
 constexpr char kFile[] = "C:\\VORNBLOCK\\JOB.PRN";
-
-using SendFunction = DWORD(WINAPI *)(LPRINFO *);
-
-// VORN.DLL loaded with the VORN.INI of the moment, unloaded again at the end.
-class LoadedVorn {
-public:
-  LoadedVorn() : dll_(LoadLibraryA("VORN.DLL")) {}
-  ~LoadedVorn() { FreeLibrary(dll_); }
-  LoadedVorn(const LoadedVorn &) = delete;
-  LoadedVorn &operator=(const LoadedVorn &) = delete;
-
-  bool loaded() const { return dll_ != nullptr; }
-  DWORD Send(LPRINFO *info) const {
-    auto send = reinterpret_cast<SendFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(dll_, "LPRSENDFILE")));
-    return send(info);
-  }
-
-private:
-  HMODULE dll_;
-};
 
 // The data file as the server received it: the bytes its command announced and
 // the end byte.
@@ -91,7 +71,7 @@ protected:
     FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
     EXPECT_TRUE(lpd.Listening());
     LPRINFO info = PrintRequest(window->hwnd(), address, kFile);
-    EXPECT_EQ(vorn.Send(&info), expected);
+    EXPECT_EQ(vorn.Function("LPRSENDFILE")(&info), expected);
     return lpd.Received();
   }
 

@@ -20,32 +20,13 @@
 #include "dialog_answerer.h"
 #include "fake_lpd.h"
 #include "ini_fixture.h"
+#include "loaded_vorn.h"
 #include "vorn.h"
 
 namespace {
 
 constexpr const char *kLogPath = "C:/VORNDEB.LST";
 constexpr const char *kNoHost = "nosuchhost.invalid";  // fails at once in the test network
-
-using RequestFunction = DWORD(WINAPI *)(LPRINFO *);
-
-// VORN.DLL loaded for one test, with the VORN.INI it finds at that moment.
-class LoadedVorn {
-public:
-  LoadedVorn() : dll_(LoadLibraryA("VORN.DLL")) {}
-  ~LoadedVorn() { FreeLibrary(dll_); }
-  LoadedVorn(const LoadedVorn &) = delete;
-  LoadedVorn &operator=(const LoadedVorn &) = delete;
-
-  bool loaded() const { return dll_ != nullptr; }
-  RequestFunction Function(const char *name) const {
-    // FARPROC goes through the generic function pointer type to become the real one.
-    return reinterpret_cast<RequestFunction>(reinterpret_cast<void (*)()>(GetProcAddress(dll_, name)));
-  }
-
-private:
-  HMODULE dll_;
-};
 
 struct Kind {
   const char *function;
