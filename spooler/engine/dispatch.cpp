@@ -1,6 +1,5 @@
 // The dispatch cycle: the one-second timer, send attempts, cancelling a
 // transfer, enabling and disabling queues.
-#include <cstdio>
 #include <cstring>
 
 #include "resource.h"
@@ -45,21 +44,19 @@ void FillRequest(LPRINFO *info, const qlist &queue, const char *spoolfile, char 
   info->flags = queue.bannerpage ? LPR_BANNER : 0;
   lstrcpynA(info->hostname, queue.host, sizeof info->hostname);
   lstrcpynA(info->queuename, queue.qname, sizeof info->queuename);
-  snprintf(info->filename, sizeof info->filename, "%s%s", ws_spooldir, spoolfile);
+  SpoolPath(info->filename, sizeof info->filename, spoolfile);
   info->filetype = queue.type;
   info->lperrstring = servertext;
   info->lperrstringsize = servertextsize;
 }
 
-// A request holds 31 characters of host name; a cut name would be another host.
 bool HostFitsRequest(SHORT q) {
-  LPRINFO info;
-  if (strlen(queues[q].host) < sizeof info.hostname) return true;
+  if (strlen(queues[q].host) <= kMaxRequestHost) return true;
   EnableDisableQueue(q, 0);
   SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
                  "The host name %s of queue %s is longer than %d characters, so no file can be "
                  "sent to it. Queue is disabled; its spool files stay queued.",
-                 queues[q].host, queues[q].spoolfile, static_cast<int>(sizeof info.hostname) - 1);
+                 queues[q].host, queues[q].spoolfile, static_cast<int>(kMaxRequestHost));
   return false;
 }
 

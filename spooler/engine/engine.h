@@ -9,6 +9,9 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdio>
+
+#include "vorn.h"
 
 // ---- text_parsing.cpp: words out of text, paths split ----
 // Space, tab, line feed, vertical tab, form feed, carriage return.
@@ -74,6 +77,10 @@ SHORT SaveQueueSetup(const char *filename);
 void GetQueueOptions(qlist *q, const char *opts);
 const char *PutQueueOptions(qlist q);
 
+// The longest host name a request can carry (its hostname field less the
+// terminator): a cut name would be another host.
+constexpr size_t kMaxRequestHost = sizeof(LPRINFO::hostname) - 1;
+
 // ---- settings.cpp: the program settings in WIN.INI [TOLVANE] ----
 constexpr const char *kTolvaneSection = "TOLVANE";
 extern char ws_inifile[80];
@@ -121,6 +128,8 @@ void KeepPendingListCurrent();
 bool IsTakeoverName(const char *name);
 // Whether a queue's list holds the takeover name.
 bool IsPendingFile(const char *name);
+// The path of a file in the spool directory, cut to size.
+void SpoolPath(char *path, size_t size, const char *name);
 
 // ---- spool_detection.cpp: takeover of printed files ----
 void CheckSpoolFiles();
@@ -192,6 +201,14 @@ void OnEndSession(BOOL ending);
 void OnDestroy(HWND window);
 void OnWinIniChange(LPARAM lParam);
 LRESULT OnSpoolerStatus(HWND window, WPARAM wParam, LPARAM lParam);
+
+// ---- file_replace.cpp: files replaced whole ----
+// Flushes a newly written file to the disk and closes it; false when any of that
+// failed (*error: the runtime's error number).
+bool CloseToDisk(FILE *file, DWORD *error);
+// Puts the new file in the old one's place in one step; on failure the new file
+// is removed and *error tells why.
+bool ReplaceWithNewFile(const char *newname, const char *target, DWORD *error);
 
 // ---- messages.cpp ----
 // Formats a message into mbbuffer and shows it in a box owned by owner with the

@@ -3,7 +3,6 @@
 // enabled states across a restart. The file is rewritten whenever a list or an
 // enabled state changes, as a new file that replaces the old one, so that a
 // crash at any moment leaves one complete list on disk.
-#include <io.h>
 
 #include <cctype>
 #include <cstdio>
@@ -31,10 +30,6 @@ void PendingListPath(char *path, size_t size, const char *ext) {
   char *dot = strrchr(base, '.');
   if (dot != nullptr) *dot = '\0';
   snprintf(path, size, "%s%s%s", ws_spooldir, base, ext);
-}
-
-void SpoolPath(char *path, size_t size, const char *name) {
-  snprintf(path, size, "%s%s", ws_spooldir, name);
 }
 
 void FollowTotalInMenu() {
@@ -65,6 +60,10 @@ bool ReadListLine(FILE *file, char *line, bool *toolong) {
 }
 
 }  // namespace
+
+void SpoolPath(char *path, size_t size, const char *name) {
+  snprintf(path, size, "%s%s", ws_spooldir, name);
+}
 
 bool IsPendingFile(const char *name) {
   for (SHORT q = 0; q < queuenum; q++) {
@@ -242,16 +241,14 @@ SHORT SaveSpoolfiles() {
   PendingListPath(newpath, sizeof newpath, ".SPN");
   FILE *file = fopen(newpath, "w");
   if (file == nullptr) return 0;
-  bool ok = WriteLists(file);
-  ok = fflush(file) == 0 && ok;
-  ok = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) && ok;
-  ok = fclose(file) == 0 && ok;
+  const bool listed = WriteLists(file);
+  DWORD error;
   // A list that could not be written whole never replaces the last complete one.
-  if (!ok || !MoveFileExA(newpath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!CloseToDisk(file, &error) || !listed) {
     DeleteFileA(newpath);
     return 0;
   }
-  return 1;
+  return ReplaceWithNewFile(newpath, path, &error) ? 1 : 0;
 }
 
 SHORT LoadSpoolfiles() {

@@ -1,6 +1,5 @@
 // The queue table, kept sorted by local spool file name, and the queue setup file
 // that stores the definitions, one queue a line.
-#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -200,8 +199,8 @@ SHORT LoadQueueSetup() {
     }
     fclose(file);
   }
-  EnableMenuItem(mainhmenu, IDM_KILLLPRTASK, MF_BYCOMMAND | MF_GRAYED);
-  EnableMenuItem(mainhmenu, IDM_DELETEALLFILES, MF_BYCOMMAND | MF_GRAYED);
+  EnableMenuCommand(IDM_KILLLPRTASK, false);
+  EnableMenuCommand(IDM_DELETEALLFILES, false);
   AdjustWindow();
   queuelistchanged = 0;
   return result;
@@ -229,21 +228,13 @@ SHORT SaveQueueSetup(const char *filename) {
     DeleteFileA(newname);
     return 0;
   }
-  bool written = fflush(file) == 0 && _commit(_fileno(file)) == 0;
-  error = _doserrno;
-  if (fclose(file) != 0 && written) {
-    written = false;
-    error = _doserrno;
-  }
-  if (!written) {
+  if (!CloseToDisk(file, &error)) {
     SpoolerMessage(hwnd, MB_OK, "Closing of file %s failed: %s", filename, ErrorText(error));
     DeleteFileA(newname);
     return 0;
   }
-  if (!MoveFileExA(newname, filename, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    SpoolerMessage(hwnd, MB_OK, "Could not write to file %s: %s", filename,
-                   ErrorText(GetLastError()));
-    DeleteFileA(newname);
+  if (!ReplaceWithNewFile(newname, filename, &error)) {
+    SpoolerMessage(hwnd, MB_OK, "Could not write to file %s: %s", filename, ErrorText(error));
     return 0;
   }
   queuelistchanged = 0;

@@ -45,7 +45,7 @@ void VaryTakeoverName(char *filename, int n) {
 
 bool NameInUse(const char *name) {
   char path[MAX_PATH];
-  snprintf(path, sizeof path, "%s%s", ws_spooldir, name);
+  SpoolPath(path, sizeof path, name);
   return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || IsPendingFile(name);
 }
 
@@ -98,15 +98,13 @@ void UniqueTakeoverName(char *filename) {
 
 void CheckSpoolFiles() {
   for (SHORT q = 0; q < queuenum; q++) {
-    char path[MAX_PATH];
-    if (snprintf(path, sizeof path, "%s%s", ws_spooldir, queues[q].spoolfile) >=
-        static_cast<int>(sizeof path)) {
-      continue;
-    }
+    // The local spool file is the queue's port; a queue without one gets nothing.
+    char path[kPortRoom];
+    if (!FormPortName(queues[q].spoolfile, path)) continue;
     if (!HasContent(path) || !WriterHasClosed(path)) continue;
     char name[13], takeover[MAX_PATH];
     UniqueTakeoverName(name);
-    snprintf(takeover, sizeof takeover, "%s%s", ws_spooldir, name);
+    SpoolPath(takeover, sizeof takeover, name);
     // Queued only once it is ours: a failed rename leaves the file for the next scan.
     if (!MoveFileA(path, takeover)) continue;
     if (EnqueueSpoolFile(q, name) != 0) continue;
@@ -118,9 +116,9 @@ SHORT IsValidSpoolfile(const char *name) {
   char drive[_MAX_DRIVE], dir[_MAX_DIR], base[_MAX_FNAME], ext[_MAX_EXT];
   _splitpath(name, drive, dir, base, ext);
   if (drive[0] || dir[0] || !base[0] || !ext[0]) return 0;
-  char path[MAX_PATH];
-  // The path is also the queue's port name, which must fit in 79 characters.
-  if (snprintf(path, sizeof path, "%s%s%s", ws_spooldir, base, ext) > 79) return 0;
+  // The path is also the queue's port name, which must fit its room.
+  char path[kPortRoom];
+  if (!FormPortName(name, path)) return 0;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;

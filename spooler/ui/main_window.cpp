@@ -119,10 +119,6 @@ void DrawFooters(HDC hdc) {
   SetTextColor(hdc, oldcolour);
 }
 
-void SetMenuItem(UINT command, bool enabled) {
-  EnableMenuItem(mainhmenu, command, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
-}
-
 }  // namespace
 
 HFONT SpoolerFont() { return static_cast<HFONT>(GetStockObject(SYSTEM_FIXED_FONT)); }
@@ -171,8 +167,8 @@ void SelectQueue(SHORT qnum) {
                 queues[qnum].enabled ? "D&isable queue" : "&Enable queue");
   }
   bool pending = queuenum > 0 && queues[qnum].filestospool != 0;
-  SetMenuItem(IDM_DELETENEXTFILE, pending);
-  SetMenuItem(IDM_DELETEQUEUEFILES, pending);
+  EnableMenuCommand(IDM_DELETENEXTFILE, pending);
+  EnableMenuCommand(IDM_DELETEQUEUEFILES, pending);
 }
 
 void AdjustWindow() {
@@ -190,11 +186,11 @@ void AdjustWindow() {
   RedisplayWindow(hwnd);
 
   bool any = queuenum > 0;
-  SetMenuItem(IDM_ENABLEQUEUE, any);
-  SetMenuItem(IDM_DELETEQUEUE, any);
-  SetMenuItem(IDM_EDITQUEUE, any);
-  SetMenuItem(IDM_SCANQUEUES, any);
-  SetMenuItem(IDM_REMOTESTATUS, any);
+  EnableMenuCommand(IDM_ENABLEQUEUE, any);
+  EnableMenuCommand(IDM_DELETEQUEUE, any);
+  EnableMenuCommand(IDM_EDITQUEUE, any);
+  EnableMenuCommand(IDM_SCANQUEUES, any);
+  EnableMenuCommand(IDM_REMOTESTATUS, any);
   SelectQueue(0);
 }
 

@@ -51,8 +51,6 @@ void OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT OnSysCommand(HWND window, WPARAM wParam, LPARAM lParam);
 
 // ---- queue_dialog.cpp: queue definition dialog ----
-// The longest host name a request can carry (its hostname field less the terminator).
-constexpr size_t kMaxRequestHost = 31;
 extern qlist editqueuebuffer;   // the record the dialog shows and edits
 extern SHORT editqueue;         // the queue edited, -1 for a new one
 
