@@ -231,11 +231,15 @@ TEST_F(Installed, UninstallLeavesNothingBehind) {
   EXPECT_TRUE(Exists(kSpoolDir)) << "the spool directory is the user's";
 }
 
-// The logon start, chosen on the command line, into a directory of one's choice.
+// The logon start, chosen on the command line, into a directory of one's choice,
+// kept by an update and removed with the program.
 TEST(Autostart, IsEnteredAndRemovedAgain) {
   const std::string dir = "C:\\Apps\\Ardenvale";
   ASSERT_EQ(RunToEnd(std::string("\"") + SETUP_PATH + "\" /S /AUTOSTART /D=" + dir), 0);
   EXPECT_TRUE(Exists(dir + "\\TOLVANE.EXE"));
+  EXPECT_EQ(RegText(HKEY_CURRENT_USER, kRunKey, "Ardenvale"), "\"" + dir + "\\TOLVANE.EXE\"");
+  // An update without the switch keeps the choice made before.
+  ASSERT_EQ(RunToEnd(std::string("\"") + SETUP_PATH + "\" /S /D=" + dir), 0);
   EXPECT_EQ(RegText(HKEY_CURRENT_USER, kRunKey, "Ardenvale"), "\"" + dir + "\\TOLVANE.EXE\"");
 
   EXPECT_EQ(RunToEnd("\"" + dir + "\\Uninstall.exe\" /S"), 0);
