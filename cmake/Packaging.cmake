@@ -9,23 +9,24 @@ install(TARGETS TOLVANE VORN QUENTARO ${ARDENVALE_CONSOLE_TOOLS} RUNTIME DESTINA
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
 
 # The user guide ships as one HTML page with its pictures inside, which any
-# Windows browser opens from the Start menu.
+# Windows browser opens from the Start menu. The packages need it, and NSIS.
 find_program(PANDOC pandoc)
-if(PANDOC)
-  file(GLOB guide_images ${CMAKE_SOURCE_DIR}/docs/images/*.png)
-  set(guide_html ${CMAKE_BINARY_DIR}/docs/user-guide.html)
-  add_custom_command(OUTPUT ${guide_html}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
-    COMMAND ${PANDOC} --standalone --self-contained --metadata pagetitle=Ardenvale
-            --css ${CMAKE_SOURCE_DIR}/docs/guide.css -o ${guide_html} user-guide.md
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
-    DEPENDS ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/guide.css ${guide_images}
-    VERBATIM)
-  add_custom_target(user_guide ALL DEPENDS ${guide_html})
-  install(FILES ${guide_html} DESTINATION .)
-else()
-  message(STATUS "pandoc not found: the user guide and the packages are not built")
+find_program(MAKENSIS makensis)
+if(NOT PANDOC OR NOT MAKENSIS)
+  message(STATUS "pandoc or makensis not found: the user guide and the packages are not built")
+  return()
 endif()
+file(GLOB guide_images ${CMAKE_SOURCE_DIR}/docs/images/*.png)
+set(guide_html ${CMAKE_BINARY_DIR}/docs/user-guide.html)
+add_custom_command(OUTPUT ${guide_html}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
+  COMMAND ${PANDOC} --standalone --self-contained --metadata pagetitle=Ardenvale
+          --css ${CMAKE_SOURCE_DIR}/docs/guide.css -o ${guide_html} user-guide.md
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/guide.css ${guide_images}
+  VERBATIM)
+add_custom_target(user_guide ALL DEPENDS ${guide_html})
+install(FILES ${guide_html} DESTINATION .)
 
 # The executable names, as the installer test and the uninstaller expect them.
 set(ARDENVALE_INSTALLED_PROGRAMS TOLVANE.EXE VORN.DLL QUENTARO.DLL)
