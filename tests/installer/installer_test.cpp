@@ -199,6 +199,8 @@ TEST_F(Installed, SpoolerStartsAndCloses) {
   HWND main = spooler.Find("tolvane");
   HWND box = nullptr;
   ASSERT_NE(main, nullptr) << "no main window; a box says: " << spooler.BoxText(&box);
+  // Files in use cannot be replaced: a silent install gives up while the spooler runs.
+  EXPECT_EQ(RunToEnd(std::string("\"") + SETUP_PATH + "\" /S"), 2);
   PostMessageA(main, WM_CLOSE, 0, 0);
   spooler.Answer("Do you really want to close the spooler? If you do, files printed to network "
                  "printers will no longer be sent!", IDOK);
