@@ -21,9 +21,11 @@ set(guide_html ${CMAKE_BINARY_DIR}/docs/user-guide.html)
 add_custom_command(OUTPUT ${guide_html}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
   COMMAND ${PANDOC} --standalone --self-contained --metadata pagetitle=Ardenvale
-          --css ${CMAKE_SOURCE_DIR}/docs/guide.css -o ${guide_html} user-guide.md
+          --css ${CMAKE_SOURCE_DIR}/docs/guide.css --lua-filter installed-links.lua
+          -o ${guide_html} user-guide.md
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/docs
-  DEPENDS ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/guide.css ${guide_images}
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/user-guide.md ${CMAKE_SOURCE_DIR}/docs/guide.css
+          ${CMAKE_SOURCE_DIR}/docs/installed-links.lua ${guide_images}
   VERBATIM)
 add_custom_target(user_guide ALL DEPENDS ${guide_html})
 install(FILES ${guide_html} DESTINATION .)
