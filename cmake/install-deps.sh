@@ -4,7 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-pkgs=(cmake make g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth fonts-wine)
+pkgs=(cmake make g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth fonts-wine nsis pandoc)
 [ "${1:-}" = test ] && pkgs+=(googletest iproute2 util-linux imagemagick)
 
 missing=()

@@ -8,93 +8,15 @@
 #include "engine_fixture.h"
 #include "fake_lpd.h"
 #include "ini_fixture.h"
+#include "program_process.h"
 
 namespace {
 
-// A running TOLVANE.EXE, its windows found by its process id.
-class Spooler {
+// A running TOLVANE.EXE, started from the test's directory.
+class Spooler : public ProgramProcess {
 public:
-  Spooler() {
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    char command[] = "TOLVANE.EXE";
-    started_ = CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                              &pi_) != FALSE;
-  }
-  ~Spooler() {
-    if (!started_) return;
-    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
-    WaitForSingleObject(pi_.hProcess, 5000);
-    CloseHandle(pi_.hThread);
-    CloseHandle(pi_.hProcess);
-  }
-  bool started() const { return started_; }
-
-  // The first visible top-level window of the process with this class.
-  HWND Find(const char *classname, DWORD ms = 20000) const {
-    DWORD start = GetTickCount();
-    do {
-      Search search{pi_.dwProcessId, classname, nullptr};
-      EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
-      if (search.found != nullptr) return search.found;
-      Sleep(50);
-    } while (GetTickCount() - start < ms);
-    return nullptr;
-  }
+  Spooler() : ProgramProcess("TOLVANE.EXE") {}
   HWND Main() const { return Find("tolvane"); }
-  // The text of the next message box; empty when none came.
-  std::string BoxText(HWND *box) const {
-    *box = Find("#32770");
-    if (*box == nullptr) return "";
-    Sleep(200);  // fully built
-    char text[1000] = "";
-    GetDlgItemTextA(*box, 0xFFFF, text, sizeof text);
-    return text;
-  }
-  static void Press(HWND box, int id) {
-    PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
-    for (int i = 0; i < 100 && IsWindow(box); i++) Sleep(50);
-  }
-  // Answers the next box, which must show text.
-  void Answer(const std::string &text, int id) const {
-    HWND box;
-    EXPECT_EQ(BoxText(&box), text);
-    if (box != nullptr) Press(box, id);
-  }
-  // The exit code once the program has ended; -1 when it is still running.
-  int ExitCode(DWORD ms = 20000) const {
-    if (WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(pi_.hProcess, &code);
-    return static_cast<int>(code);
-  }
-  void Kill() const {
-    TerminateProcess(pi_.hProcess, 99);
-    WaitForSingleObject(pi_.hProcess, 5000);
-  }
-
-private:
-  struct Search {
-    DWORD pid;
-    const char *classname;
-    HWND found;
-  };
-  static BOOL CALLBACK Match(HWND window, LPARAM lParam) {
-    Search *search = reinterpret_cast<Search *>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    char classname[64] = "";
-    GetClassNameA(window, classname, sizeof classname);
-    if (pid != search->pid || !IsWindowVisible(window) ||
-        lstrcmpiA(classname, search->classname) != 0) {
-      return TRUE;
-    }
-    search->found = window;
-    return FALSE;
-  }
-  PROCESS_INFORMATION pi_{};
-  bool started_ = false;
 };
 
 // An LPD server that takes a print job's first 200000 data bytes and then
