@@ -54,7 +54,9 @@ bool RunsOnWine() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-bool DriverInstalled(const char *name) {
+}  // namespace
+
+bool PrinterDriverInstalled(const char *name) {
   DWORD needed = 0, count = 0;
   EnumPrinterDriversA(nullptr, const_cast<char *>(kEnvironment), 1, nullptr, 0, &needed, &count);
   if (needed == 0) return false;
@@ -67,6 +69,8 @@ bool DriverInstalled(const char *name) {
     if (strcmp(info[i].pName, name) == 0) return true;
   return false;
 }
+
+namespace {
 
 bool WritePpd(const std::string &path) {
   FILE *f = fopen(path.c_str(), "wb");
@@ -87,7 +91,7 @@ HANDLE OpenForAll(const char *name) {
 
 bool InstallWinePostScriptDriver() {
   if (!RunsOnWine()) return false;
-  if (DriverInstalled(kWinePostScriptDriver)) return true;
+  if (PrinterDriverInstalled(kWinePostScriptDriver)) return true;
   char windir[MAX_PATH];
   GetWindowsDirectoryA(windir, sizeof windir);
   std::string ppd = std::string(windir) + "\\ARDENVAL.PPD";
@@ -108,7 +112,7 @@ bool InstallWinePostScriptDriver() {
 
 const char *DefaultPrinterDriver() {
   if (RunsOnWine()) return InstallWinePostScriptDriver() ? kWinePostScriptDriver : nullptr;
-  return DriverInstalled(kWindowsPostScriptDriver) ? kWindowsPostScriptDriver : nullptr;
+  return PrinterDriverInstalled(kWindowsPostScriptDriver) ? kWindowsPostScriptDriver : nullptr;
 }
 
 DWORD AddPortPrinter(const char *name, const char *port, const char *driver) {

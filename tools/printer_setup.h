@@ -9,6 +9,8 @@
 // The driver a printer gets when none is named: a PostScript driver the system
 // has. Null when there is none (a message says why it was not installed).
 const char *DefaultPrinterDriver();
+// Whether a printer driver of this name is installed.
+bool PrinterDriverInstalled(const char *driver);
 // Installs Wine's PostScript driver unless the prefix has it already. false
 // when it cannot be installed (or this is not Wine).
 bool InstallWinePostScriptDriver();

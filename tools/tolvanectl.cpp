@@ -239,18 +239,26 @@ bool AppendQueue(const qlist &q, DWORD *error) {
 
 // ---- printers ----
 
+// The driver a new printer gets: the one named, or the system's PostScript
+// driver; null after a message when there is none.
+const char *ChooseDriver(const char *named) {
+  if (named == nullptr) {
+    const char *driver = DefaultPrinterDriver();
+    if (driver == nullptr) Refuse("this system has no PostScript printer driver: name one with -d");
+    return driver;
+  }
+  if (PrinterDriverInstalled(named)) return named;
+  Refuse("no printer driver named %s is installed: install it, or leave -d out for the "
+         "PostScript driver",
+         named);
+  return nullptr;
+}
+
 // Connects a new printer to port; 0 or the exit code after a message.
 int ConnectPrinter(const char *name, const char *port, const char *driver) {
-  if (driver == nullptr) driver = DefaultPrinterDriver();
-  if (driver == nullptr)
-    return Refuse("this system has no PostScript printer driver: name a driver with -d");
   const DWORD error = AddPortPrinter(name, port, driver);
   if (error == ERROR_PRINTER_ALREADY_EXISTS)
     return Refuse("a printer named %s exists already: choose another name", name);
-  if (error == ERROR_UNKNOWN_PRINTER_DRIVER)
-    return Refuse("no printer driver named %s is installed: install it, or leave -d out for "
-                  "the PostScript driver",
-                  driver);
   if (error != 0) return Refuse("the printer %s could not be added: %s", name, ErrorText(error));
   AnnouncePrinterChange();
   printf("printer %s (driver %s) connected to port %s\n", name, driver, port);
@@ -345,7 +353,11 @@ int Add(int argc, char **argv) {
   if (SpoolerRuns())
     return Refuse("the spooler runs and owns the queue setup file: close it first, or define "
                   "the queue in its window (Setup > Queues > Define new queue...)");
-  if (printer != nullptr && (code = CheckPrinterName(printer)) != 0) return code;
+  const char *driver = nullptr;
+  if (printer != nullptr) {
+    if ((code = CheckPrinterName(printer)) != 0) return code;
+    if ((driver = ChooseDriver(args.Get('d', nullptr))) == nullptr) return kExitRefused;
+  }
 
   ReadSettings();
   EnsureSpoolerSettings();
@@ -373,7 +385,7 @@ int Add(int argc, char **argv) {
          q.type, q.bannerpage ? "banner page" : "no banner page", ws_inifile);
   printf("port %s entered in WIN.INI [ports]\n", port);
   EnsureUserName();
-  return printer != nullptr ? ConnectPrinter(printer, port, args.Get('d', nullptr)) : 0;
+  return printer != nullptr ? ConnectPrinter(printer, port, driver) : 0;
 }
 
 // ---- connect, disconnect ----
@@ -394,8 +406,10 @@ int Connect(int argc, char **argv) {
                   "are longer than %u characters",
                   q->spoolfile, ws_spooldir, static_cast<unsigned>(kPortRoom - 1));
   if ((code = CheckPrinterName(args.words[1])) != 0) return code;
+  const char *driver = ChooseDriver(args.Get('d', nullptr));
+  if (driver == nullptr) return kExitRefused;
   MakePort(port);
-  return ConnectPrinter(args.words[1], port, args.Get('d', nullptr));
+  return ConnectPrinter(args.words[1], port, driver);
 }
 
 int Disconnect(int argc, char **argv) {
@@ -538,7 +552,7 @@ void Checker::SpoolDirectory() {
   const DWORD attributes = GetFileAttributesA(ws_spooldir);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     Problem("the spool directory %s does not exist: create it, or choose another in the "
-            "spooler (Setup > Spool directory...)",
+            "spooler (Setup > Spool-Directory...)",
             ws_spooldir);
     return;
   }

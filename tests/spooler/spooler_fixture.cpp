@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,30 @@ void EmptyQueueTable() {
   selectedqueue = -1;
   topqueue = 0;
   totalfilestospool = 0;
+}
+
+// The spool directory SetUp made for the running test (a test may point
+// ws_spooldir elsewhere).
+std::string testdir;
+
+// What a test leaves behind: the ports of its spool directory in [ports], and
+// the directory with its files.
+void RemoveTestDirectory() {
+  if (testdir.empty()) return;
+  std::vector<char> keys(64 * 1024);
+  GetProfileStringA("ports", nullptr, "", keys.data(), static_cast<DWORD>(keys.size()));
+  for (const char *key = keys.data(); *key != '\0'; key += strlen(key) + 1)
+    if (_strnicmp(key, testdir.c_str(), testdir.size()) == 0)
+      WriteProfileStringA("ports", key, nullptr);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((testdir + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do DeleteFileA((testdir + found.cFileName).c_str());
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(testdir.c_str());
+  testdir.clear();
 }
 
 }  // namespace
@@ -32,12 +57,14 @@ void SpoolerTest::SetUp() {
     created = CreateDirectoryA(ws_spooldir, nullptr);
   } while (!created && GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(created);
+  testdir = ws_spooldir;
   EmptyQueueTable();
 }
 
 void SpoolerTest::TearDown() {
   EmptyQueueTable();
   Pump();
+  RemoveTestDirectory();
 }
 
 std::string SpoolerTest::SpoolPath(const char *name) { return std::string(ws_spooldir) + name; }
