@@ -408,7 +408,7 @@ int Connect(int argc, char **argv) {
   if ((code = CheckPrinterName(args.words[1])) != 0) return code;
   const char *driver = ChooseDriver(args.Get('d', nullptr));
   if (driver == nullptr) return kExitRefused;
-  MakePort(port);
+  if (!HasPort(port)) MakePort(port);
   return ConnectPrinter(args.words[1], port, driver);
 }
 

@@ -19,8 +19,27 @@ void EmptyQueueTable() {
 }
 
 // The spool directory SetUp made for the running test (a test may point
-// ws_spooldir elsewhere).
+// ws_spooldir elsewhere), and the working directory then (a chooser moves it).
 std::string testdir;
+char workdir[MAX_PATH];
+
+// A directory with everything in it.
+void RemoveTree(const std::string &dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(dir + name + "\\");
+      else
+        DeleteFileA((dir + name).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
 
 // What a test leaves behind: the ports of its spool directory in [ports], and
 // the directory with its files.
@@ -31,14 +50,8 @@ void RemoveTestDirectory() {
   for (const char *key = keys.data(); *key != '\0'; key += strlen(key) + 1)
     if (_strnicmp(key, testdir.c_str(), testdir.size()) == 0)
       WriteProfileStringA("ports", key, nullptr);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((testdir + "*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do DeleteFileA((testdir + found.cFileName).c_str());
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(testdir.c_str());
+  SetCurrentDirectoryA(workdir);
+  RemoveTree(testdir);
   testdir.clear();
 }
 
@@ -58,6 +71,7 @@ void SpoolerTest::SetUp() {
   } while (!created && GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(created);
   testdir = ws_spooldir;
+  GetCurrentDirectoryA(sizeof workdir, workdir);
   EmptyQueueTable();
 }
 
