@@ -18,7 +18,7 @@ export WINEPREFIX=$(cd "$BUILD_DIR/wineprefix" && pwd) WINEDEBUG=-all
 
 # The spooler is configured once WIN.INI [TOLVANE] names its queue setup file.
 configured() {
-  awk 'tolower($0) ~ /^\[/ { s = tolower($0) == "[tolvane]" }
+  awk '{ sub(/\r$/, "") } tolower($0) ~ /^\[/ { s = tolower($0) == "[tolvane]" }
        s && tolower($0) ~ /^ini-file=./ { found = 1 } END { exit !found }' \
       "$WINEPREFIX/drive_c/windows/win.ini" 2>/dev/null
 }
