@@ -9,6 +9,8 @@
 #include "tolvanectl_fixture.h"
 #include "winsock_env.h"
 
+#include <winspool.h>
+
 namespace {
 
 constexpr char kPrinter[] = "Ardtest Ctl Office";
@@ -35,9 +37,15 @@ protected:
 // tick shows the printer, and the one after its removal shows none.
 TEST_F(PrinterConnectionTest, TheTimerSeesPrintersComeAndGo) {
   const SHORT q = AddQueue("E2E.PRN", "lpdhost");
+  // Another printer stays the default one: only the list of printers changes.
+  ASSERT_TRUE(InstallWinePostScriptDriver());
+  ASSERT_EQ(0u, AddPortPrinter(kPrinters[2], SpoolPath("OTHER.PRN").c_str(),
+                               kWinePostScriptDriver));
+  ASSERT_TRUE(SetDefaultPrinterA(kPrinters[2]));
   Tick();
   ASSERT_STREQ(queues[q].winprinter, "");
-  ASSERT_TRUE(InstallWinePostScriptDriver());
+  char device[200];
+  GetProfileStringA("windows", "device", "", device, sizeof device);
   ASSERT_EQ(0u, AddPortPrinter(kPrinter, SpoolPath("E2E.PRN").c_str(), kWinePostScriptDriver));
   EXPECT_STREQ(queues[q].winprinter, "");  // nothing told the spooler yet
   Tick();
@@ -47,6 +55,9 @@ TEST_F(PrinterConnectionTest, TheTimerSeesPrintersComeAndGo) {
   Tick();
   EXPECT_STREQ(queues[q].winprinter, "");
   EXPECT_STREQ(queues[q].windriver, "");
+  char after[200];
+  GetProfileStringA("windows", "device", "", after, sizeof after);
+  EXPECT_STREQ(device, after);
 }
 
 TEST_F(PrinterConnectionTest, ConnectedWhileTheSpoolerRunsItShowsAndItsPageArrivesWhole) {
