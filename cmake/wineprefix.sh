@@ -10,8 +10,8 @@ export WINEPREFIX=$(cd "$1" && pwd) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,msh
 stamp=$WINEPREFIX/.prepared
 recipe=$(md5sum < "$0")
 [ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && exit 0
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
+# A prefix made by an older recipe is brought up to this one, never made anew:
+# run.sh's prefix holds the user's configuration and pending print jobs.
 xvfb-run -a sh -c '
   wineboot -i >/dev/null 2>&1
   wine reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f >/dev/null 2>&1
