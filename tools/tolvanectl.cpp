@@ -327,7 +327,9 @@ void EnsureSpoolerSettings() {
   }
   char spooler[10];
   GetProfileStringA("windows", "spooler", "no", spooler, sizeof spooler);
-  if (lstrcmpiA(spooler, "yes") != 0) WriteProfileStringA("windows", "spooler", "yes");
+  if (lstrcmpiA(spooler, "yes") == 0) return;
+  WriteProfileStringA("windows", "spooler", "yes");
+  printf("Windows print spooler switched on (WIN.INI [windows] spooler=yes)\n");
 }
 
 int Add(int argc, char **argv) {

@@ -61,8 +61,9 @@ Tool::~Tool() {
 
 int Tool::AnswerHelpOrVersion(int argc, char **argv) const {
   for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
-    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0 ||
-        strcmp(argv[i], "/?") == 0) {
+    // -h further on may be an option's argument (vornlpr -J -h).
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "/?") == 0 ||
+        (i == 1 && strcmp(argv[i], "-h") == 0)) {
       fputs(usage_, stdout);
       return 0;
     }

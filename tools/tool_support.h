@@ -38,8 +38,8 @@ public:
   // *first. -1 when the tool goes on, else the exit code to return (0 after -h).
   int ParseOptions(int argc, char **argv, const char *toolopts, const OptionHandler &handler,
                    int *first);
-  // --help, -h, /? (the usage text to stdout) and --version anywhere before a
-  // "--": 0 when one was answered, else -1.
+  // --help, /? (the usage text to stdout) and --version anywhere before a "--",
+  // -h as the first argument: 0 when one was answered, else -1.
   int AnswerHelpOrVersion(int argc, char **argv) const;
   // Prints "name: message" and the usage text to stderr; kExitUsage.
   int UsageError(const char *format, ...) __attribute__((format(gnu_printf, 2, 3)));

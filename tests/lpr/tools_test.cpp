@@ -73,6 +73,8 @@ TEST_F(ToolsTest, UsageAndWrongArguments) {
        "vornlpr (Ardenvale) with VORN.DLL 1.0.0.255 and QUENTARO.DLL 1.0.0.255\n", ""},
       {"vornlpq", "--version", 0, "vornlpq (Ardenvale) with VORN.DLL", ""},
       {"vornlprm", "--version", 0, "vornlprm (Ardenvale) with VORN.DLL", ""},
+      // -h after an option that takes an argument is that argument.
+      {"vornlpr", "-S host -P lp -J -h", kExitUsage, "", "vornlpr: no file to print\n"},
       {"vornlpq", "-x", kExitUsage, "", "vornlpq: unknown option -x\nusage: vornlpq"},
       {"vornlprm", "-S", kExitUsage, "", "vornlprm: option -S needs an argument\nusage: vornlprm"},
       {"vornlpr", "-S host -P lp", kExitUsage, "", "vornlpr: no file to print\nusage: vornlpr"},
