@@ -3,9 +3,11 @@
 // tolvanectl shows in the spooler's window at once, and a page printed through
 // it reaches the real LPD server byte for byte.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "pixels.h"
 #include "tolvanectl_fixture.h"
 #include "winsock_env.h"
 
@@ -25,6 +27,43 @@ std::vector<std::string> DataFiles() {
   while (FindNextFileA(search, &found));
   FindClose(search);
   return names;
+}
+
+// Whether the main window shows text as the spooler draws a printer's name: in
+// its font, black on white. The text is drawn apart and looked for in a picture
+// of the window; a pixel or two at its edges may differ (a neighbour's glyph).
+bool WindowShows(const char *text) {
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  HDC dc = GetDC(hwnd);
+  const std::vector<COLORREF> window = CapturePixels(dc, client.right, client.bottom);
+  HDC mem = CreateCompatibleDC(dc);
+  HGDIOBJ oldfont = SelectObject(mem, SpoolerFont());
+  SIZE size;
+  GetTextExtentPoint32A(mem, text, static_cast<int>(strlen(text)), &size);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, size.cx, size.cy);
+  HGDIOBJ oldbitmap = SelectObject(mem, bitmap);
+  SetTextColor(mem, RGB(0, 0, 0));
+  SetBkColor(mem, RGB(255, 255, 255));
+  TextOutA(mem, 0, 0, text, static_cast<int>(strlen(text)));
+  const std::vector<COLORREF> drawn = CapturePixels(mem, size.cx, size.cy);
+  SelectObject(mem, oldbitmap);
+  SelectObject(mem, oldfont);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(hwnd, dc);
+  const size_t allowed = drawn.size() / 50;
+  for (int y = 0; y + size.cy <= client.bottom; ++y) {
+    for (int x = 0; x + size.cx <= client.right; ++x) {
+      size_t differ = 0;
+      for (int j = 0; j < size.cy && differ <= allowed; ++j)
+        for (int i = 0; i < size.cx && differ <= allowed; ++i)
+          differ += window[(y + j) * client.right + x + i] != drawn[j * size.cx + i];
+      if (differ <= allowed) return true;
+    }
+  }
+  return false;
 }
 
 class PrinterConnectionTest : public TolvanectlTest {
@@ -66,14 +105,17 @@ TEST_F(PrinterConnectionTest, ConnectedWhileTheSpoolerRunsItShowsAndItsPageArriv
   if (server.empty() || host == nullptr) GTEST_SKIP() << "no real LPD server in this run";
   WriteSetup(std::string("lp ") + host + " E2E.PRN hl\n");
   const SHORT q = AddQueue("E2E.PRN", host, "lp", 'l', 0);
+  ShowWindow(hwnd, SW_SHOWNOACTIVATE);
   SelectQueue(q);
   Tick();
   ASSERT_STREQ(queues[q].winprinter, "");
+  ASSERT_FALSE(WindowShows(kPrinter));
 
   // The tool's notice reaches the window while the tool runs.
   const ToolRun run = Run("connect E2E.PRN \"Ardtest Ctl Office\"");
   ASSERT_EQ(run.exitcode, 0u) << run.err;
   EXPECT_STREQ(queues[q].winprinter, kPrinter);
+  EXPECT_TRUE(WindowShows(kPrinter));
 
   // A page printed through it, as an application prints, goes out as printed.
   ASSERT_TRUE(PrintTextPage(kPrinter, "Ardenvale test page", "connected while running"));
@@ -94,6 +136,8 @@ TEST_F(PrinterConnectionTest, ConnectedWhileTheSpoolerRunsItShowsAndItsPageArriv
   const ToolRun gone = Run("disconnect \"Ardtest Ctl Office\"");
   EXPECT_EQ(gone.exitcode, 0u) << gone.err;
   EXPECT_STREQ(queues[q].winprinter, "");
+  EXPECT_FALSE(WindowShows(kPrinter));
+  ShowWindow(hwnd, SW_HIDE);
 }
 
 }  // namespace
