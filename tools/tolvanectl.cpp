@@ -4,6 +4,8 @@
 // routines.
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
