@@ -1,27 +1,35 @@
 #!/usr/bin/env bash
-# Builds everything and starts the spooler TOLVANE.EXE under Wine: on your display
-# when DISPLAY is set, else on a virtual X display (Xvfb), where it saves a
-# screenshot of the running spooler and prints its path.
+# Builds what running needs (not the tests) and starts the spooler TOLVANE.EXE under
+# Wine, in a prefix of its own: build/wineprefix (the tests use build/test-wineprefix
+# and never touch this one).
+# While that prefix has no spooler configuration, it runs the demo instead
+# (tools/demo.sh): a queue to a real LPD server on loopback set up with tolvanectl, a
+# printer on it, a test page printed from a Windows program and followed to the server.
+# Without a display the spooler runs on a virtual X display (Xvfb) and a screenshot is
+# saved; the demo then ends, a configured spooler runs until Ctrl+C.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 "$root/cmake/install-deps.sh"
-"$root/cmake/build.sh"
-"$root/cmake/wineprefix.sh" "$BUILD_DIR"
-export WINEPREFIX=$BUILD_DIR/wineprefix WINEDEBUG=-all
-bin=$BUILD_DIR/bin
-cd "$bin"
-if [ -n "${DISPLAY:-}" ]; then
-  exec wine TOLVANE.EXE
+"$root/cmake/build.sh" programs
+mkdir -p "$BUILD_DIR/wineprefix"
+"$root/cmake/wineprefix.sh" "$BUILD_DIR/wineprefix"
+export WINEPREFIX=$(cd "$BUILD_DIR/wineprefix" && pwd) WINEDEBUG=-all
+
+# The spooler is configured once WIN.INI [TOLVANE] names its queue setup file.
+configured() {
+  awk '{ sub(/\r$/, "") } tolower($0) ~ /^\[/ { s = tolower($0) == "[tolvane]" }
+       s && tolower($0) ~ /^ini-file=./ { found = 1 } END { exit !found }' \
+      "$WINEPREFIX/drive_c/windows/win.ini" 2>/dev/null
+}
+if ! configured; then
+  "$root/cmake/install-deps.sh" run
+  exec "$root/tools/demo.sh"
 fi
 
-# No display: the screenshot needs ImageMagick's import.
-if ! command -v import >/dev/null; then
-  if [ "$(id -u)" = 0 ]; then
-    apt-get install -y -q --no-install-recommends imagemagick >/dev/null
-  else
-    echo "ImageMagick is missing (run as root to install it): no screenshot." >&2
-  fi
+cd "$BUILD_DIR/bin"
+if [ -n "${DISPLAY:-}" ]; then
+  exec wine TOLVANE.EXE
 fi
 export SCREENSHOT=$BUILD_DIR/tolvane-screen.png
 echo "DISPLAY is not set: running the spooler on a virtual X display (Xvfb)."

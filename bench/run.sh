@@ -16,7 +16,7 @@ export BUILD_DIR=${BUILD_DIR:-$root/build-bench}
 cmake -S "$root" -B "$BUILD_DIR" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target vornbench vornlpr >/dev/null
-"$root/cmake/wineprefix.sh" "$BUILD_DIR"
+"$root/cmake/wineprefix.sh" "$BUILD_DIR/test-wineprefix"
 mkdir -p "$BUILD_DIR"
 
 # The CUPS lpd backend as a second peer. The cups package cannot be installed next

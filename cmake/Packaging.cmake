@@ -3,7 +3,7 @@
 # into build/packages/. What they ship is listed here, once.
 
 # The console tools that ship beside the spooler.
-set(ARDENVALE_CONSOLE_TOOLS vornlpr vornlpq vornlprm)
+set(ARDENVALE_CONSOLE_TOOLS vornlpr vornlpq vornlprm tolvanectl)
 
 install(TARGETS TOLVANE VORN QUENTARO ${ARDENVALE_CONSOLE_TOOLS} RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build (and, with "test", the test suite) needs.
+# Installs the Debian packages the build needs; with "test" also what the test suite
+# needs, with "run" what run.sh's demo needs (the LPD server, the network namespace and
+# the screenshot).
 # Only what is missing is installed; nothing happens when all is there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-pkgs=(cmake make g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth fonts-wine nsis pandoc)
-[ "${1:-}" = test ] && pkgs+=(googletest iproute2 util-linux imagemagick)
+pkgs=(cmake make g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xauth fonts-wine)
+[ "${1:-}" = test ] && pkgs+=(googletest nsis pandoc)
+[ -n "${1:-}" ] && pkgs+=(iproute2 util-linux imagemagick)
 
 missing=()
 for p in "${pkgs[@]}"; do
@@ -22,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The real LPD server that the end-to-end tests talk to.
-if [ "${1:-}" = test ]; then
+# The real LPD server that the end-to-end tests and the demo talk to.
+if [ -n "${1:-}" ]; then
   bash "$here/../tests/lpd-server.sh" install
 fi

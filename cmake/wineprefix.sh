@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Prepares the build's own Wine prefix once (wineboot takes seconds): a virtual
+# Prepares a Wine prefix of the build's once (wineboot takes seconds): a virtual
 # desktop, so closed windows cost no window-manager wait and screenshots show
 # captions, and Wine's fonts for readable text. Never touches ~/.wine.
+#   cmake/wineprefix.sh PREFIX_DIR
+# run.sh's prefix is BUILD_DIR/wineprefix, the tests' BUILD_DIR/test-wineprefix.
 set -euo pipefail
-build=$(cd "$1" && pwd)
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$1"
+export WINEPREFIX=$(cd "$1" && pwd) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stamp=$WINEPREFIX/.prepared
 recipe=$(md5sum < "$0")
 [ "$(cat "$stamp" 2>/dev/null)" = "$recipe" ] && exit 0
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
+# A prefix made by an older recipe is brought up to this one, never made anew:
+# run.sh's prefix holds the user's configuration and pending print jobs.
 xvfb-run -a sh -c '
   wineboot -i >/dev/null 2>&1
   wine reg add "HKCU\\Software\\Wine\\Explorer" /v Desktop /d Default /f >/dev/null 2>&1

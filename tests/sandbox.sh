@@ -18,7 +18,8 @@ resolv=$build/sandbox-resolv.conf
 echo "nameserver 127.0.0.1" > "$resolv"
 mount --bind "$resolv" /etc/resolv.conf
 
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all
+# The tests' own prefix: run.sh's (build/wineprefix) is the user's and stays untouched.
+export WINEPREFIX=$build/test-wineprefix WINEDEBUG=-all
 # The end-to-end tests need the real server: no server, no run.
 server=$root/tests/lpd-server.sh
 rm -rf "$build/lpd"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Screenshots of the spooler's windows under Xvfb, in the build's own Wine prefix:
+# Screenshots of the spooler's windows under Xvfb, in the tests' Wine prefix:
 # every scene of tolvane_scenes.exe (tools/screenshots/) is set up in turn and the
 # whole screen is taken with ImageMagick's import.
 #   tools/screenshots.sh [SCENE...]     default: all scenes
@@ -10,11 +10,11 @@ export BUILD_DIR=${BUILD_DIR:-$root/build}
 # The test set: the sandbox's tools, the LPD server and ImageMagick.
 "$root/cmake/install-deps.sh" test
 "$root/cmake/build.sh"
-"$root/cmake/wineprefix.sh" "$BUILD_DIR"
+"$root/cmake/wineprefix.sh" "$BUILD_DIR/test-wineprefix"
 build=$(cd "$BUILD_DIR" && pwd)
 out=$build/screenshots
 mkdir -p "$out"
-export WINEPREFIX=$build/wineprefix WINEDEBUG=-all SHOTS_OUT=$out SHOTS_BIN=$build/bin
+export WINEPREFIX=$build/test-wineprefix WINEDEBUG=-all SHOTS_OUT=$out SHOTS_BIN=$build/bin
 
 # In the test sandbox (Xvfb, the wineserver, the real LPD server), so that a
 # scene can send a job to the server.

@@ -59,8 +59,36 @@ Tool::~Tool() {
   if (winsock_) WSACleanup();
 }
 
+int Tool::AnswerHelpOrVersion(int argc, char **argv) const {
+  for (int i = 1; i < argc && strcmp(argv[i], "--") != 0; ++i) {
+    // -h further on may be an option's argument (vornlpr -J -h).
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "/?") == 0 ||
+        (i == 1 && strcmp(argv[i], "-h") == 0)) {
+      fputs(usage_, stdout);
+      return 0;
+    }
+    if (strcmp(argv[i], "--version") == 0) {
+      char vorn[16], quentaro[16];
+      VersionText(LPRVERSION(), vorn);
+      VersionText(QTAROVERSION(), quentaro);
+      printf("%s (Ardenvale) with VORN.DLL %s and QUENTARO.DLL %s\n", name_, vorn, quentaro);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+void Tool::VersionText(const BYTE *version, char *text) {
+  if (version == nullptr) {
+    strcpy(text, "unknown");
+    return;
+  }
+  snprintf(text, 16, "%u.%u.%u.%u", version[0], version[1], version[2], version[3]);
+}
+
 int Tool::ParseOptions(int argc, char **argv, const char *toolopts, const OptionHandler &handler,
                        int *first) {
+  if (AnswerHelpOrVersion(argc, argv) == 0) return 0;
   // Leading ':' so that a missing argument is told apart from an unknown option.
   const std::string optstring = std::string(":S:P:t:h") + toolopts;
   opterr = 0;

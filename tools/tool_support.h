@@ -38,6 +38,9 @@ public:
   // *first. -1 when the tool goes on, else the exit code to return (0 after -h).
   int ParseOptions(int argc, char **argv, const char *toolopts, const OptionHandler &handler,
                    int *first);
+  // --help, /? (the usage text to stdout) and --version anywhere before a "--",
+  // -h as the first argument: 0 when one was answered, else -1.
+  int AnswerHelpOrVersion(int argc, char **argv) const;
   // Prints "name: message" and the usage text to stderr; kExitUsage.
   int UsageError(const char *format, ...) __attribute__((format(gnu_printf, 2, 3)));
 
@@ -73,6 +76,9 @@ public:
   // and line feed as they are, a carriage return before a line feed dropped,
   // other control characters as ^X (DEL as ^?).
   static void ShowServerText(FILE *out, const char *text);
+
+  // The 4 version bytes as text a.b.c.d into text (room 16).
+  static void VersionText(const BYTE *version, char *text);
 
 private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

@@ -24,8 +24,9 @@ void strcut(char *dest, size_t size, const char *source, size_t count);
 const char *sgetstring(char *buffer, WORD bufsize, SHORT *slen, const char *stream);
 // The first all-digit word of string, ended in place; null when there is none.
 char *SearchFirstInt(char *string);
-// The first numbers of the selected lines of a multiple-selection list box,
-// joined by single blanks into string (room slen); the count of lines with one.
+// (selected_numbers.cpp) The first numbers of the selected lines of a
+// multiple-selection list box, joined by single blanks into string (room slen);
+// the count of lines with one.
 SHORT GetFirstIntegers(HWND hwndlb, char *string, SHORT slen);
 // Reduces string in place to its first word.
 char *strstrip(char *string);
@@ -74,6 +75,15 @@ SHORT DeleteQueue(SHORT qnum);
 void ResetQueue(SHORT fromq, SHORT toq);
 SHORT LoadQueueSetup();
 SHORT SaveQueueSetup(const char *filename);
+
+// ---- queue_line.cpp: one line of the queue setup file ----
+// A line's three words and options into a fresh record; false when a name is
+// missing (the line is then skipped).
+bool ParseQueueLine(const char *line, qlist *q);
+// The record's line, with its line end; false when writing failed.
+bool WriteQueueLine(FILE *file, const qlist &q);
+// Whether c is one of the LPR file type letters a queue may have.
+bool IsQueueType(char c);
 void GetQueueOptions(qlist *q, const char *opts);
 const char *PutQueueOptions(qlist q);
 
@@ -95,15 +105,13 @@ SHORT LoadWinIniValues();
 extern SHORT defaultprinter;
 constexpr size_t kPortRoom = 80;
 
-// The port of a local spool file, ws_spooldir followed by the name, into port
-// (room kPortRoom). false (port empty) when the two exceed 79 characters: a cut
-// name would be another file, so such a queue has no port.
+// (port_entries.cpp) The port of a local spool file, ws_spooldir followed by the
+// name, into port (room kPortRoom). false (port empty) when the two exceed 79
+// characters: a cut name would be another file, so such a queue has no port.
 bool FormPortName(const char *spoolfile, char *port);
 // Enters the port of queue qnum in [ports], or tells the user that it has none.
 void MakeQueuePort(SHORT qnum);
 
-void MakePort(const char *port);
-void DeletePort(const char *port);
 void RemovePorts();
 void MakeNeededPorts();
 SHORT GetConnectedPrinter(const char *port, char *model, SHORT modelsize, char *driver,
@@ -111,6 +119,18 @@ SHORT GetConnectedPrinter(const char *port, char *model, SHORT modelsize, char *
 void GetQueueConnection(SHORT fromq, SHORT toq);
 void GetAllQueueConnections();
 void CheckDefaultPrinter();
+// Called every timer tick: looks the connections up again when the printers or
+// the default printer changed since the last look.
+void RefreshChangedConnections();
+
+// ---- port_entries.cpp: [ports] entries and the printer [Devices] lists on a port ----
+void MakePort(const char *port);
+void DeletePort(const char *port);
+// Whether [ports] has the key port.
+bool HasPort(const char *port);
+// GetConnectedPrinter without a window: -1 when no memory could be had.
+SHORT FindPortPrinter(const char *port, char *model, SHORT modelsize, char *driver,
+                      SHORT driversize);
 
 // ---- pending_files.cpp ----
 SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile);
@@ -209,6 +229,9 @@ bool CloseToDisk(FILE *file, DWORD *error);
 // Puts the new file in the old one's place in one step; on failure the new file
 // is removed and *error tells why.
 bool ReplaceWithNewFile(const char *newname, const char *target, DWORD *error);
+// The system's text for an error number, without its line end (valid until the
+// next call).
+const char *ErrorText(DWORD code);
 
 // ---- messages.cpp ----
 // Formats a message into mbbuffer and shows it in a box owned by owner with the

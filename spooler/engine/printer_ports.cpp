@@ -1,42 +1,13 @@
 // The queues' file ports in WIN.INI [ports], the Windows printers connected to
 // them ([Devices]) and the queue behind the Windows default printer ([windows]).
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ui.h"
 
 SHORT defaultprinter = -1;
 
 namespace {
-
-constexpr const char kPorts[] = "ports";
-constexpr const char kDevices[] = "Devices";
-constexpr DWORD kKeyListRoom = 4000;
-constexpr DWORD kEntryRoom = 2000;
-
-// Whether a comma-separated port field of a printer entry is port. A field is
-// compared whole: one longer than a port can hold names another file.
-bool SamePort(const char *field, size_t length, const char *port) {
-  if (length != strlen(port)) return false;
-  return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, field, static_cast<int>(length), port,
-                        static_cast<int>(length)) == CSTR_EQUAL;
-}
-
-// Looks for port among the ports of a [Devices] value "driver,port,port,...";
-// the driver name goes into driver (room driversize) either way.
-bool EntryListsPort(const char *value, const char *port, char *driver, SHORT driversize) {
-  const char *comma = strchr(value, ',');
-  size_t driverlength = comma ? static_cast<size_t>(comma - value) : strlen(value);
-  if (driversize > 0) strcut(driver, driversize, value, driverlength);
-  while (comma != nullptr) {
-    const char *field = comma + 1;
-    comma = strchr(field, ',');
-    size_t length = comma ? static_cast<size_t>(comma - field) : strlen(field);
-    if (SamePort(field, length, port)) return true;
-  }
-  return false;
-}
 
 // The next field of a "name,driver,port" text; runs of commas count as one.
 const char *NextField(const char *text, char *field, size_t room) {
@@ -52,13 +23,6 @@ bool EqualIgnoringCase(const char *a, const char *b) {
 
 }  // namespace
 
-bool FormPortName(const char *spoolfile, char *port) {
-  int length = snprintf(port, kPortRoom, "%s%s", ws_spooldir, spoolfile);
-  if (length >= 0 && static_cast<size_t>(length) < kPortRoom) return true;
-  port[0] = '\0';
-  return false;
-}
-
 void MakeQueuePort(SHORT qnum) {
   const qlist &q = queues[qnum];
   char port[kPortRoom];
@@ -73,10 +37,6 @@ void MakeQueuePort(SHORT qnum) {
                  ws_spooldir, q.spoolfile, q.qname, q.host);
 }
 
-void MakePort(const char *port) { WriteProfileStringA(kPorts, port, ""); }
-
-void DeletePort(const char *port) { WriteProfileStringA(kPorts, port, nullptr); }
-
 void RemovePorts() {
   char port[kPortRoom];
   for (SHORT i = 0; i < queuenum; ++i)
@@ -89,31 +49,11 @@ void MakeNeededPorts() {
 
 SHORT GetConnectedPrinter(const char *port, char *model, SHORT modelsize, char *driver,
                           SHORT driversize) {
-  char *keys = static_cast<char *>(malloc(kKeyListRoom));
-  char *value = static_cast<char *>(malloc(kEntryRoom));
-  if (keys == nullptr || value == nullptr) {
-    free(keys);
-    free(value);
-    // Without the lookup the port counts as connected, so nothing deletes it.
-    SpoolerMessage(GetActiveWindow(), MB_OK | MB_ICONEXCLAMATION, "Cannot allocate buffer!");
-    return 1;
-  }
-  SHORT found = 0;
-  // A key list that may have been cut leaves every port unconnected.
-  if (GetProfileStringA(kDevices, nullptr, "", keys, kKeyListRoom) < kKeyListRoom - 2) {
-    for (const char *key = keys; *key != '\0' && !found; key += strlen(key) + 1) {
-      if (model != nullptr && modelsize > 0) strcut(model, modelsize, key, strlen(key));
-      if (GetProfileStringA(kDevices, key, "", value, kEntryRoom) >= kEntryRoom - 2) continue;
-      found = EntryListsPort(value, port, driver, driver != nullptr ? driversize : 0);
-    }
-  }
-  if (!found) {
-    if (model != nullptr && modelsize > 0) model[0] = '\0';
-    if (driver != nullptr && driversize > 0) driver[0] = '\0';
-  }
-  free(keys);
-  free(value);
-  return found;
+  SHORT found = FindPortPrinter(port, model, modelsize, driver, driversize);
+  if (found >= 0) return found;
+  // Without the lookup the port counts as connected, so nothing deletes it.
+  SpoolerMessage(GetActiveWindow(), MB_OK | MB_ICONEXCLAMATION, "Cannot allocate buffer!");
+  return 1;
 }
 
 void GetQueueConnection(SHORT fromq, SHORT toq) {
@@ -164,4 +104,31 @@ void CheckDefaultPrinter() {
   defaultprinter = found;
   if (old != -1) DisplayQueueData(old, old);
   if (found != -1) DisplayQueueData(found, found);
+}
+
+namespace {
+
+// [Devices] whole and the default printer: what printers are connected where.
+std::string PrinterSetup() {
+  std::string text(4096, '\0');
+  DWORD length;
+  while ((length = GetProfileSectionA("Devices", &text[0], static_cast<DWORD>(text.size()))) ==
+         text.size() - 2)
+    text.resize(text.size() * 2);
+  text.resize(length);
+  char device[200];
+  GetProfileStringA("windows", "device", "", device, sizeof device);
+  return text + '\n' + device;
+}
+
+}  // namespace
+
+void RefreshChangedConnections() {
+  // Not every system announces a printer that was added or removed, so the
+  // timer looks; the lines are looked up again only when the setup changed.
+  static std::string last;
+  std::string now = PrinterSetup();
+  if (now == last) return;
+  last.swap(now);
+  GetAllQueueConnections();
 }

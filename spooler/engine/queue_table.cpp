@@ -16,7 +16,6 @@ SHORT queuelistchanged = 0;
 
 namespace {
 
-constexpr const char kTypeLetters[] = "cdfglnoprtv";
 constexpr size_t kLineRoom = 1000;
 
 template <size_t N>
@@ -67,37 +66,11 @@ bool MakeRoom() {
   return true;
 }
 
-// The system's text for an error number, without its line end.
-const char *ErrorText(DWORD code) {
-  static char text[300];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, sizeof text, nullptr);
-  if (n == 0) snprintf(text, sizeof text, "error %lu", code);
-  for (size_t len = strlen(text); len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r');)
-    text[--len] = '\0';
-  return text;
-}
-
-// A setup file line's three words and options into a fresh record; false when a
-// name is missing.
-bool ParseQueueLine(const char *line, qlist *q) {
-  *q = qlist{};
-  SHORT length;
-  line = sgetstring(q->qname, sizeof q->qname, &length, line);
-  line = sgetstring(q->host, sizeof q->host, &length, line);
-  line = sgetstring(q->spoolfile, sizeof q->spoolfile, &length, line);
-  strucpy(q->spoolfile, q->spoolfile);
-  while (IsWhiteSpace(*line)) ++line;
-  GetQueueOptions(q, line);
-  return q->qname[0] != '\0' && q->host[0] != '\0' && q->spoolfile[0] != '\0';
-}
-
 // The table's lines into a file that is still open; false with the error number
 // when a write fails.
 bool WriteQueueLines(FILE *file, DWORD *error) {
   for (SHORT i = 0; i < queuenum; ++i) {
-    const qlist &q = queues[i];
-    if (fprintf(file, "%s %s %s %s\n", q.qname, q.host, q.spoolfile, PutQueueOptions(q)) < 0) {
+    if (!WriteQueueLine(file, queues[i])) {
       *error = _doserrno;
       return false;
     }
@@ -239,26 +212,4 @@ SHORT SaveQueueSetup(const char *filename) {
   }
   queuelistchanged = 0;
   return 1;
-}
-
-void GetQueueOptions(qlist *q, const char *opts) {
-  q->bannerpage = 1;
-  q->type = 'f';
-  for (const char *p = opts; *p != '\0'; ++p) {
-    char c = *p;
-    if (IsWhiteSpace(c)) break;
-    if (strchr(kTypeLetters, c) != nullptr)
-      q->type = c;
-    else if (c == 'h')
-      q->bannerpage = 0;
-  }
-}
-
-const char *PutQueueOptions(qlist q) {
-  static char options[10];
-  char *p = options;
-  if (q.bannerpage == 0) *p++ = 'h';
-  if (q.type != '\0') *p++ = q.type;
-  *p = '\0';
-  return options;
 }

@@ -28,6 +28,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       return OnSysCommand(window, wParam, lParam);
     case WM_TIMER:
       OnTimer();
+      RefreshChangedConnections();
       return 0;
     case WM_SCANSPOOL:
       CheckSpoolFiles();

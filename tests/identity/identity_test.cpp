@@ -134,6 +134,7 @@ TEST_F(UserDataFile, WhereTheFileIs) {
   EXPECT_EQ(0, QTAROGETREALNAME("dflt", buffer, sizeof buffer)) << "default path";
   EXPECT_STREQ("Default User", buffer);
   DeleteFileA("C:\\ETC\\USERDATA");
+  RemoveDirectoryA("C:\\ETC");  // only when the test made it: a directory with files stays
 }
 
 // ---- WIN.INI [Quentaro] (PCTCP not set) ----
@@ -307,6 +308,7 @@ TEST(PctcpFile, ValuesComeFromThePctcpFileOnly) {
   EXPECT_STREQ("otherhost", buffer);
   EXPECT_FALSE(quentaro.Has("lprqueue"));
   DeleteFileA(path);
+  RemoveDirectoryA("C:\\NET");
 }
 
 TEST(PctcpEmpty, AnEmptyValueMeansWinIni) {

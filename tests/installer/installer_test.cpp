@@ -209,10 +209,10 @@ TEST_F(Installed, SpoolerStartsAndCloses) {
 
 TEST_F(Installed, TolvanectlCheckRuns) {
   const std::string tool = Dir() + "\\tolvanectl.exe";
-  if (!Exists(tool)) GTEST_SKIP() << "tolvanectl.exe is not part of this package";
-  int code = RunToEnd("\"" + tool + "\" check", 30000);
-  EXPECT_GE(code, 0) << "did not end";
-  EXPECT_LT(code, 64) << "failed to run";
+  ASSERT_TRUE(Exists(tool));
+  // The fresh prefix has no spooler configuration: the check runs through and
+  // reports problems (1), neither a usage error (64) nor a crash.
+  EXPECT_EQ(RunToEnd("\"" + tool + "\" check", 30000), 1);
 }
 
 TEST_F(Installed, UninstallLeavesNothingBehind) {

@@ -57,6 +57,7 @@ protected:
   void SetUp() override {
     SpoolerTest::SetUp();
     ws_inifile[0] = '\0';
+    tolvane_.Clear();  // what a chooser writes is all the section then holds
   }
   void TearDown() override {
     ws_inifile[0] = '\0';

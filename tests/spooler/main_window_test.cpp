@@ -9,6 +9,7 @@
 
 #include "dialog_answerer.h"
 #include "ini_fixture.h"
+#include "pixels.h"
 #include "resource.h"
 #include "spooler_fixture.h"
 #include "wine_printer.h"
@@ -68,26 +69,7 @@ private:
   using Mask = std::vector<COLORREF>;
 
   static std::vector<COLORREF> Grab(HDC source, int w, int h) {
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void *bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC mem = CreateCompatibleDC(source);
-    HGDIOBJ old = SelectObject(mem, dib);
-    BitBlt(mem, 0, 0, w, h, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<COLORREF> out(static_cast<size_t>(w) * h);
-    const DWORD *p = static_cast<const DWORD *>(bits);
-    for (size_t i = 0; i < out.size(); ++i)
-      out[i] = RGB((p[i] >> 16) & 0xFF, (p[i] >> 8) & 0xFF, p[i] & 0xFF);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-    DeleteObject(dib);
-    return out;
+    return CapturePixels(source, w, h);
   }
 
   // A cell's pixels. Its last row is left out: the frame's top border runs

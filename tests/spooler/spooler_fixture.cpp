@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,43 @@ void EmptyQueueTable() {
   selectedqueue = -1;
   topqueue = 0;
   totalfilestospool = 0;
+}
+
+// The spool directory SetUp made for the running test (a test may point
+// ws_spooldir elsewhere), and the working directory then (a chooser moves it).
+std::string testdir;
+char workdir[MAX_PATH];
+
+// A directory with everything in it.
+void RemoveTree(const std::string &dir) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(dir + name + "\\");
+      else
+        DeleteFileA((dir + name).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(dir.c_str());
+}
+
+// What a test leaves behind: the ports of its spool directory in [ports], and
+// the directory with its files.
+void RemoveTestDirectory() {
+  if (testdir.empty()) return;
+  std::vector<char> keys(64 * 1024);
+  GetProfileStringA("ports", nullptr, "", keys.data(), static_cast<DWORD>(keys.size()));
+  for (const char *key = keys.data(); *key != '\0'; key += strlen(key) + 1)
+    if (_strnicmp(key, testdir.c_str(), testdir.size()) == 0)
+      WriteProfileStringA("ports", key, nullptr);
+  SetCurrentDirectoryA(workdir);
+  RemoveTree(testdir);
+  testdir.clear();
 }
 
 }  // namespace
@@ -32,12 +70,15 @@ void SpoolerTest::SetUp() {
     created = CreateDirectoryA(ws_spooldir, nullptr);
   } while (!created && GetLastError() == ERROR_ALREADY_EXISTS);
   ASSERT_TRUE(created);
+  testdir = ws_spooldir;
+  GetCurrentDirectoryA(sizeof workdir, workdir);
   EmptyQueueTable();
 }
 
 void SpoolerTest::TearDown() {
   EmptyQueueTable();
   Pump();
+  RemoveTestDirectory();
 }
 
 std::string SpoolerTest::SpoolPath(const char *name) { return std::string(ws_spooldir) + name; }

@@ -1,14 +1,12 @@
-// Real Windows printers for the spooler's tests: Wine's PostScript driver,
-// installed once per prefix, and printers whose port is a file such as a queue's
-// port. WIN.INI [Devices] then lists them as the spooler reads it, and printing
-// on one writes a real print job into its port file.
+// Real Windows printers for the tests: the product's printer setup (Wine's
+// PostScript driver, printers on file ports), and a printer that a test owns for
+// its scope. WIN.INI [Devices] then lists it as the spooler reads it, and
+// printing on one writes a real print job into its port file.
 #pragma once
 
 #include <string>
 
-// Installs Wine's PostScript driver (with a small PPD of its own) unless the
-// prefix has it already. false when it cannot be installed.
-bool InstallWinePostScriptDriver();
+#include "printer_setup.h"
 
 // A printer with Wine's PostScript driver on the port port (a file path), added
 // when made and deleted when it goes out of scope. As default printer it puts
@@ -35,6 +33,3 @@ private:
   bool madedefault_ = false;
   std::string olddevice_;
 };
-
-// The driver name under which [Devices] lists these printers.
-extern const char kWinePostScriptDriverFile[];
