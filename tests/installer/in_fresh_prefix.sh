@@ -11,7 +11,7 @@ mkdir -p "$dir/home"
 # own keeps whatever lands there out of the user's.
 export HOME=$dir/home
 unset XDG_DATA_HOME XDG_CONFIG_HOME
-"$root/cmake/wineprefix.sh" "$dir" >/dev/null
+"$root/cmake/wineprefix.sh" "$dir/wineprefix" >/dev/null
 export WINEPREFIX=$dir/wineprefix WINEDEBUG=-all
 wineserver -p
 # Shortcuts stay shortcuts: no menu entries for the Linux desktop.
