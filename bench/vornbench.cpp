@@ -128,6 +128,10 @@ SOCKET ConnectTo(const char *host, u_short port) {
   to.sin_addr.s_addr = inet_addr(host);
   to.sin_port = htons(port);
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  // As the library does: a command or an end byte must not wait for the
+  // acknowledgement of the segment before it.
+  BOOL nodelay = TRUE;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&nodelay), sizeof nodelay);
   if (connect(s, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
     closesocket(s);
     return INVALID_SOCKET;
