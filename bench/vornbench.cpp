@@ -296,6 +296,7 @@ struct Cost {
 };
 
 HANDLE costmutex;
+constexpr const char *kCostIni = "VORNBNCH.INI";
 SOCKET costsocket = INVALID_SOCKET;
 
 const Cost kCosts[] = {
@@ -324,13 +325,14 @@ const Cost kCosts[] = {
        WaitForSingleObject(costmutex, INFINITE);
        ReleaseMutex(costmutex);
      }},
-    {"job-counter-ini-read-write",
+    {"ini-flush", [](HWND) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, kCostIni); }},
+    {"ini-read", [](HWND) { GetPrivateProfileIntA("VORN", "jobnumber", 1, kCostIni); }},
+    {"ini-write",
      [](HWND) {
-       WritePrivateProfileStringA(nullptr, nullptr, nullptr, "VORNBNCH.INI");
-       const UINT n = GetPrivateProfileIntA("VORN", "jobnumber", 1, "VORNBNCH.INI");
+       static unsigned n;
        char text[16];
-       snprintf(text, sizeof text, "%u", n % 999 + 1);
-       WritePrivateProfileStringA("VORN", "jobnumber", text, "VORNBNCH.INI");
+       snprintf(text, sizeof text, "%u", ++n % 999 + 1);
+       WritePrivateProfileStringA("VORN", "jobnumber", text, kCostIni);
      }},
     {"gethostname",
      [](HWND) {
@@ -351,7 +353,7 @@ int Costs(HWND window, char **argv, int argc) {
   }
   closesocket(costsocket);
   CloseHandle(costmutex);
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, "VORNBNCH.INI");
+  WritePrivateProfileStringA(nullptr, nullptr, nullptr, kCostIni);
   return 0;
 }
 
