@@ -75,15 +75,18 @@ now_ms() { local t=$EPOCHREALTIME; echo "${t/./}" | awk '{ printf "%.3f", $1 / 1
 run_inproc() {  # client test round file count
   local client=$1 test=$2 round=$3 file=$4 count=$5 ws0 ws1 cmd
   case $client in
-    inproc) cmd=(wine "$bin/vornbench.exe" send "$host" "$queue" "$(winpath "$file")" "$count") ;;
+    inproc | inproc1m) cmd=(wine "$bin/vornbench.exe" send "$host" "$queue" "$(winpath "$file")" "$count") ;;
     before) cmd=(wine "$BENCH_BASELINE/vornbench.exe" send "$host" "$queue" "$(winpath "$file")" "$count") ;;
     raw) cmd=(python3 "$here/rawcopy.py" send "$sinkaddr" "$sinkport" "$file" "$count") ;;
     wineraw) cmd=(wine "$bin/vornbench.exe" raw "$sinkaddr" "$sinkport" "$(winpath "$file")" "$count") ;;
     wineplain) cmd=(wine "$bin/vornbench.exe" plain "$host" "$queue" "$(winpath "$file")" "$count") ;;
   esac
+  # inproc1m: the library read with VORN.INI's BlockSize at its largest.
+  [ "$client" = inproc1m ] && wine "$bin/vornbench.exe" blocksize 1048576
   ws0=$(wineserver_ms)
   /usr/bin/time -f '%M' -o "$tmp/time" "${cmd[@]}" > "$tmp/out" 2>/dev/null || true
   ws1=$(wineserver_ms)
+  [ "$client" = inproc1m ] && wine "$bin/vornbench.exe" blocksize -
   [ "$client" = raw ] && ws1=$ws0
   awk -v t="$test" -v c="$client" -v r="$round" -v n="$count" -v ws="$(calc "$ws1 - $ws0")" '
     $1 == "job" { printf "%s\t%s\t%s\twall_ms\t%s\n", t, c, r, $2 }
@@ -121,12 +124,12 @@ run_process() {  # client test round file count
 
 run_client() {  # client test round file count
   case $1 in
-    inproc | before | raw | wineraw | wineplain) run_inproc "$@" ;;
+    inproc | inproc1m | before | raw | wineraw | wineplain) run_inproc "$@" ;;
     *) run_process "$@" ;;
   esac
 }
 
-clients=(inproc vornlpr lpr raw wineraw wineplain)
+clients=(inproc inproc1m vornlpr lpr raw wineraw wineplain)
 [ -n "$cups" ] && clients+=(cups)
 [ -n "${BENCH_BASELINE:-}" ] && clients+=(before)
 
@@ -171,7 +174,8 @@ run_costs() {
 sustain_loop() {  # client seconds: prints "ok failed"
   local client=$1 seconds=$2 ok=0 failed=0 end cmd
   if [ "$client" = inproc ]; then
-    wine "$bin/vornbench.exe" sustain "$host" "$queue" "$(winpath "$data/1k")" "$seconds" 2>/dev/null |
+    # Its exit status tells of failed jobs, which are counted here, not fatal.
+    { wine "$bin/vornbench.exe" sustain "$host" "$queue" "$(winpath "$data/1k")" "$seconds" 2>/dev/null || true; } |
       awk '$1 == "jobs" { print $2, $4; if ($4 > 0) print "bench: first failure", $8 > "/dev/stderr" }'
     return
   fi

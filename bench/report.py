@@ -15,6 +15,7 @@ import sys
 
 CLIENTS = {
     'inproc': 'VORN in-process (LPRSENDFILE)',
+    'inproc1m': 'VORN in-process, BlockSize=1048576',
     'before': 'VORN in-process, baseline build (BENCH_BASELINE)',
     'vornlpr': 'vornlpr (whole process)',
     'lpr': 'LPRng lpr (whole process)',

@@ -2,6 +2,7 @@
 // for bench/run.sh. Not a test: it only measures.
 //
 //   vornbench user NAME                       sets the user name the jobs carry
+//   vornbench blocksize BYTES|-               sets (or removes) VORN.INI's BlockSize
 //   vornbench send HOST QUEUE FILE COUNT      COUNT jobs one after another
 //   vornbench sustain HOST QUEUE FILE SECONDS as many jobs as SECONDS allow
 //   vornbench raw HOST PORT FILE COUNT        the file over a plain connection
@@ -359,7 +360,7 @@ int Costs(HWND window, char **argv, int argc) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vornbench user NAME | send HOST QUEUE FILE COUNT |\n"
+               "usage: vornbench user NAME | blocksize BYTES|- | send HOST QUEUE FILE COUNT |\n"
                "       sustain HOST QUEUE FILE SECONDS | raw HOST PORT FILE COUNT |\n"
                "       plain HOST QUEUE FILE COUNT | cancel HOST QUEUE FILE COUNT |\n"
                "       lookup COUNT | costs COUNT [NAME]\n");
@@ -406,6 +407,12 @@ int main(int argc, char **argv) {
   const char *mode = argv[1];
   if (std::strcmp(mode, "user") == 0)
     return WriteProfileStringA("Quentaro", "user", argv[2]) ? 0 : 1;
+  if (std::strcmp(mode, "blocksize") == 0)
+    return WritePrivateProfileStringA("VORN", "BlockSize",
+                                      std::strcmp(argv[2], "-") == 0 ? nullptr : argv[2],
+                                      "VORN.INI")
+               ? 0
+               : 1;
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(1, 1), &wsa) != 0) return 1;
   const int rc = RunMode(mode, argc - 2, argv + 2);
