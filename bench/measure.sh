@@ -140,6 +140,10 @@ run_rounds() {  # test rounds count
   for ((r = 1; r <= rounds; r++)); do
     for ((i = 0; i < n; i++)); do
       c=${clients[(i + r) % n]}
+      # The block size does not matter to 1 KiB jobs, and their connections
+      # hold reserved ports for a minute after them: the CUPS backend, which
+      # waits for a free one, would wait behind another client's 1 KiB jobs.
+      [ "$c" = inproc1m ] && [ "$test" = 1k ] && continue
       k=$count
       [ "$c" = vornlpr ] && [ "$test" = 1k ] && k=$vornlpr_1k
       echo "bench: $test round $r/$rounds: $c" >&2
