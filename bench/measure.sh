@@ -165,7 +165,7 @@ run_cancels() {  # client file
   wine "$dir/vornbench.exe" cancel "$host" "$queue" "$(winpath "$file")" "$cancels" 2>/dev/null |
     awk -v c="$client" '$1 == "cancel" {
       printf "cancel\t%s\t%d\twall_ms\t%s\ncancel\t%s\t%d\tseen_ms\t%s\n", c, NR, $2, c, NR, $3
-      printf "cancel\t%s\t%d\tfailed\t%d\n", c, NR, $4 != 23 }' >> "$samples"
+      printf "cancel\t%s\t%d\tfailed\t%d\n", c, NR, $4 + 0 != 23 }' >> "$samples"
 }
 
 # ---- what the calls of a block and of a job cost, one by one ----
@@ -225,6 +225,15 @@ wine "$bin/vornbench.exe" lookup "$jobs_1k" |
   awk '{ printf "lookup\tdirect\t1\twall_ms\t%s\nlookup\tworker\t1\twall_ms\t%s\n", $2, $3 }' >> "$samples"
 run_costs
 run_rounds 1k "$rounds_1k" "$jobs_1k"
+# Before the big files: lpd prints every job it took (to /dev/null), and the
+# 1 GiB jobs keep it busy long after their rounds.
+sustained=(inproc lpr)
+[ -n "$cups" ] && sustained+=(cups)
+if [ "$sustain" -gt 0 ]; then
+  for procs in 1 2; do
+    for c in "${sustained[@]}"; do run_sustained "$c" "$procs"; done
+  done
+fi
 run_rounds 64m "$rounds_64m" 1
 if [[ " ${sizes[*]} " == *" 1g "* ]]; then
   run_rounds 1g "$rounds_1g" 1
@@ -232,11 +241,4 @@ if [[ " ${sizes[*]} " == *" 1g "* ]]; then
     run_cancels inproc "$data/1g"
     [ -n "${BENCH_BASELINE:-}" ] && run_cancels before "$data/1g"
   fi
-fi
-sustained=(inproc lpr)
-[ -n "$cups" ] && sustained+=(cups)
-if [ "$sustain" -gt 0 ]; then
-  for procs in 1 2; do
-    for c in "${sustained[@]}"; do run_sustained "$c" "$procs"; done
-  done
 fi

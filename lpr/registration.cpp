@@ -127,7 +127,7 @@ SHORT LPRBlockingHook(const LPRINFO *request) {
 }
 
 void PumpWhenDue(const LPRINFO *request) {
-  if ((CounterNow() - lastpump) * 1000 >= kPumpIntervalMs * CounterFrequency())
+  if (CounterNow() - lastpump >= kPumpIntervalMs * CounterFrequency() / 1000)
     LPRBlockingHook(request);
 }
 

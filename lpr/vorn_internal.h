@@ -27,7 +27,8 @@ extern SHORT debug;                 // request log switch
 extern int blocksize;               // bytes of a data file read and sent at once
 extern const BYTE version[4];
 extern tRegistration registration[kRegistrations];
-// Win32 callers may use threads: guards registration[].
+// Win32 callers may use threads: guards registration[] and the local host's
+// official name that print jobs keep.
 extern CRITICAL_SECTION vornlock;
 
 class VornLock {
