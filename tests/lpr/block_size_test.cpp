@@ -151,14 +151,20 @@ TEST_F(BlockSize, ReadWhenTheLibraryLoadsAndClamped) {
 // While a file streams, the caller's other windows get their messages (a timer
 // of another window fires twice before the file is through), also when the
 // server takes the blocks as fast as they come, so that no send waits: here
-// the real server with small blocks. Every percentage is reported once.
+// the real server. Each file takes far longer to send than two timer periods
+// (at least 10 ms each), even at Wine's best rate for its block size. Every
+// percentage is reported once.
 TEST_F(BlockSize, OtherWindowsRunWhileDataFlows) {
   RealServer server;
   if (!FindRealServer(&server)) GTEST_SKIP() << "no real LPD server in this run";
-  TestFile file(kFile, BinaryContent((16 << 20) + 777));
-  for (const char *value : {"1024", static_cast<const char *>(nullptr)}) {
-    SCOPED_TRACE(value ? value : "no key");
-    auto vorn = Load(value);
+  const struct {
+    const char *value;  // null: no key
+    size_t size;
+  } cases[] = {{"1024", (16 << 20) + 777}, {nullptr, (128 << 20) + 777}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "no key");
+    TestFile file(kFile, BinaryContent(c.size));
+    auto vorn = Load(c.value);
     RequestWindow window;
     RequestWindow other;
     std::vector<LPARAM> progressatticks;
