@@ -15,8 +15,9 @@ samples=$out/samples.tsv
 tmp=$(mktemp -d)
 
 rounds_1k=${BENCH_ROUNDS_1K:-3}
-rounds_64m=${BENCH_ROUNDS_64M:-5}
-rounds_1g=${BENCH_ROUNDS_1G:-3}
+rounds_64m=${BENCH_ROUNDS_64M:-7}
+rounds_1g=${BENCH_ROUNDS_1G:-7}
+cancels=${BENCH_CANCELS:-7}
 jobs_1k=${BENCH_JOBS_1K:-200}
 vornlpr_1k=${BENCH_VORNLPR_1K:-20}   # a Wine process start per job: fewer of them
 sustain=${BENCH_SUSTAIN_SECONDS:-60}
@@ -37,6 +38,11 @@ if [ "$(df -k --output=avail "$data" | tail -1)" -gt $((4 << 20)) ]; then
 else
   echo "bench: less than 4 GiB free, no 1 GiB job" >&2
 fi
+
+# LPRng's lpr reads /etc/lprng/lpd.conf, whose printcap file is missing on a
+# machine without printers: lpr then refuses to run. Here (this run's mount
+# namespace only) it reads the test bed's configuration instead.
+[ -e /etc/printcap ] || mount --bind "$build/lpd/etc/lpd.conf" /etc/lprng/lpd.conf
 
 winpath() { echo "Z:$1" | tr / '\\'; }
 
@@ -62,18 +68,25 @@ sample() { printf '%s\t%s\t%s\t%s\t%s\n' "$@" >> "$samples"; }
 now_ms() { local t=$EPOCHREALTIME; echo "${t/./}" | awk '{ printf "%.3f", $1 / 1000 }'; }
 
 # ---- clients that time their own jobs: one process, COUNT jobs ----
-# inproc: LPRSENDFILE in the benchmark client; raw: the plain TCP copy; wineraw:
-# the same copy by a Win32 program under Wine.
+# inproc: LPRSENDFILE in the benchmark client; before: the same with the library
+# of BENCH_BASELINE (a directory with vornbench.exe and an older build's DLLs);
+# raw: the plain TCP copy; wineraw: the same copy by a Win32 program under Wine;
+# wineplain: a print job by a plain blocking Win32 sender to the same server.
 run_inproc() {  # client test round file count
   local client=$1 test=$2 round=$3 file=$4 count=$5 ws0 ws1 cmd
   case $client in
-    inproc) cmd=(wine "$bin/vornbench.exe" send "$host" "$queue" "$(winpath "$file")" "$count") ;;
+    inproc | inproc1m) cmd=(wine "$bin/vornbench.exe" send "$host" "$queue" "$(winpath "$file")" "$count") ;;
+    before) cmd=(wine "$BENCH_BASELINE/vornbench.exe" send "$host" "$queue" "$(winpath "$file")" "$count") ;;
     raw) cmd=(python3 "$here/rawcopy.py" send "$sinkaddr" "$sinkport" "$file" "$count") ;;
     wineraw) cmd=(wine "$bin/vornbench.exe" raw "$sinkaddr" "$sinkport" "$(winpath "$file")" "$count") ;;
+    wineplain) cmd=(wine "$bin/vornbench.exe" plain "$host" "$queue" "$(winpath "$file")" "$count") ;;
   esac
+  # inproc1m: the library read with VORN.INI's BlockSize at its largest.
+  [ "$client" = inproc1m ] && wine "$bin/vornbench.exe" blocksize 1048576
   ws0=$(wineserver_ms)
   /usr/bin/time -f '%M' -o "$tmp/time" "${cmd[@]}" > "$tmp/out" 2>/dev/null || true
   ws1=$(wineserver_ms)
+  [ "$client" = inproc1m ] && wine "$bin/vornbench.exe" blocksize -
   [ "$client" = raw ] && ws1=$ws0
   awk -v t="$test" -v c="$client" -v r="$round" -v n="$count" -v ws="$(calc "$ws1 - $ws0")" '
     $1 == "job" { printf "%s\t%s\t%s\twall_ms\t%s\n", t, c, r, $2 }
@@ -111,13 +124,14 @@ run_process() {  # client test round file count
 
 run_client() {  # client test round file count
   case $1 in
-    inproc | raw | wineraw) run_inproc "$@" ;;
+    inproc | inproc1m | before | raw | wineraw | wineplain) run_inproc "$@" ;;
     *) run_process "$@" ;;
   esac
 }
 
-clients=(inproc vornlpr lpr raw wineraw)
+clients=(inproc inproc1m vornlpr lpr raw wineraw wineplain)
 [ -n "$cups" ] && clients+=(cups)
+[ -n "${BENCH_BASELINE:-}" ] && clients+=(before)
 
 # Each round runs every client once, starting one client further on than the
 # round before, so that no client always follows the same one.
@@ -126,19 +140,46 @@ run_rounds() {  # test rounds count
   for ((r = 1; r <= rounds; r++)); do
     for ((i = 0; i < n; i++)); do
       c=${clients[(i + r) % n]}
+      # The block size does not matter to 1 KiB jobs, and their connections
+      # hold reserved ports for a minute after them: the CUPS backend, which
+      # waits for a free one, would wait behind another client's 1 KiB jobs.
+      [ "$c" = inproc1m ] && [ "$test" = 1k ] && continue
       k=$count
       [ "$c" = vornlpr ] && [ "$test" = 1k ] && k=$vornlpr_1k
       echo "bench: $test round $r/$rounds: $c" >&2
+      load_sample
       run_client "$c" "$test" "$r" "$data/$test" "$k"
     done
   done
+}
+
+# The machine's load (1-minute average) as each client starts: the other work
+# it shared the processors with.
+load_sample() { sample load machine 1 loadavg "$(cut -d' ' -f1 /proc/loadavg)"; }
+
+# ---- a cancel during a long send: from the cancel's message to the request's end ----
+run_cancels() {  # client file
+  local client=$1 file=$2 dir=$bin
+  [ "$client" = before ] && dir=$BENCH_BASELINE
+  echo "bench: $cancels cancels during the 1 GiB send: $client" >&2
+  wine "$dir/vornbench.exe" cancel "$host" "$queue" "$(winpath "$file")" "$cancels" 2>/dev/null |
+    awk -v c="$client" '$1 == "cancel" {
+      printf "cancel\t%s\t%d\twall_ms\t%s\ncancel\t%s\t%d\tseen_ms\t%s\n", c, NR, $2, c, NR, $3
+      printf "cancel\t%s\t%d\tfailed\t%d\n", c, NR, $4 + 0 != 23 }' >> "$samples"
+}
+
+# ---- what the calls of a block and of a job cost, one by one ----
+run_costs() {
+  wine "$bin/vornbench.exe" costs 20000 2>/dev/null |
+    awk '$1 == "cost" { printf "costs\t%s\t1\tns\t%s\n", $2, $3 }' >> "$samples"
 }
 
 # ---- jobs per second, sustained, with one and with two processes ----
 sustain_loop() {  # client seconds: prints "ok failed"
   local client=$1 seconds=$2 ok=0 failed=0 end cmd
   if [ "$client" = inproc ]; then
-    wine "$bin/vornbench.exe" sustain "$host" "$queue" "$(winpath "$data/1k")" "$seconds" 2>/dev/null |
+    # Its exit status tells of failed jobs, which are counted here, not fatal.
+    { wine "$bin/vornbench.exe" sustain "$host" "$queue" "$(winpath "$data/1k")" "$seconds" 2>/dev/null || true; } |
       awk '$1 == "jobs" { print $2, $4; if ($4 > 0) print "bench: first failure", $8 > "/dev/stderr" }'
     return
   fi
@@ -182,11 +223,22 @@ wine "$bin/vornbench.exe" user bench
 # The local host-name lookup that every job makes, alone.
 wine "$bin/vornbench.exe" lookup "$jobs_1k" |
   awk '{ printf "lookup\tdirect\t1\twall_ms\t%s\nlookup\tworker\t1\twall_ms\t%s\n", $2, $3 }' >> "$samples"
+run_costs
 run_rounds 1k "$rounds_1k" "$jobs_1k"
-run_rounds 64m "$rounds_64m" 1
-[[ " ${sizes[*]} " == *" 1g "* ]] && run_rounds 1g "$rounds_1g" 1
+# Before the big files: lpd prints every job it took (to /dev/null), and the
+# 1 GiB jobs keep it busy long after their rounds.
 sustained=(inproc lpr)
 [ -n "$cups" ] && sustained+=(cups)
-for procs in 1 2; do
-  for c in "${sustained[@]}"; do run_sustained "$c" "$procs"; done
-done
+if [ "$sustain" -gt 0 ]; then
+  for procs in 1 2; do
+    for c in "${sustained[@]}"; do run_sustained "$c" "$procs"; done
+  done
+fi
+run_rounds 64m "$rounds_64m" 1
+if [[ " ${sizes[*]} " == *" 1g "* ]]; then
+  run_rounds 1g "$rounds_1g" 1
+  if [ "$cancels" -gt 0 ]; then
+    run_cancels inproc "$data/1g"
+    [ -n "${BENCH_BASELINE:-}" ] && run_cancels before "$data/1g"
+  fi
+fi

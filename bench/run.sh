@@ -5,7 +5,9 @@
 # to BENCHMARKS.md. Takes about a quarter of an hour; run it on a quiet machine.
 #   usage: bench/run.sh        (BUILD_DIR: the build to measure, default build-bench)
 # Smaller runs: BENCH_ROUNDS_1K, BENCH_ROUNDS_64M, BENCH_ROUNDS_1G, BENCH_JOBS_1K,
-# BENCH_VORNLPR_1K, BENCH_SUSTAIN_SECONDS.
+# BENCH_VORNLPR_1K, BENCH_SUSTAIN_SECONDS (0: none), BENCH_CANCELS. BENCH_BASELINE: a
+# directory holding vornbench.exe with an older build's VORN.DLL and QUENTARO.DLL,
+# measured in the same rounds as client "before".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build-bench}

@@ -221,7 +221,7 @@ int rrecv(SOCKET s, char *buffer, int size, int flags, const LPRINFO *request) {
     if (received > 0) {
       // A server that sends without pause never lets a receive wait: pump here
       // as well, or the caller's windows (and its cancel) never get their turn.
-      LPRBlockingHook(request);
+      PumpWhenDue(request);
       return Cancelled(request) ? -1 : received;
     }
     if (received == 0) return EndOfStream(s);

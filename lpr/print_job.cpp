@@ -22,6 +22,53 @@ constexpr size_t kJobFileNameSize = 3 + 6 + kHostNameSize;
 // A 64-bit decimal size, a blank, a job file name and the line feed.
 constexpr size_t kOperandSize = 20 + 1 + kJobFileNameSize + 1;
 
+// How long a looked-up official name of this machine is used for later jobs.
+constexpr ULONGLONG kKnownNameMs = 60000;
+
+// The official name last found for this machine's name. Looking it up costs
+// every job a worker thread and a read of the hosts file (a millisecond or
+// more), and the answer seldom changes: later jobs reuse it while the machine
+// reports the same name. A renamed machine reports another name, which is
+// looked up afresh, and so is one whose answer has grown old.
+struct KnownLocalName {
+  bool valid;
+  ULONGLONG when;  // GetTickCount64 at the lookup
+  char name[kHostNameSize];
+  char official[kHostNameSize];
+};
+KnownLocalName knownlocalname;
+
+bool RecallOfficialName(const char *name, char *official, int size) {
+  VornLock lock;
+  const KnownLocalName &known = knownlocalname;
+  if (!known.valid || GetTickCount64() - known.when >= kKnownNameMs ||
+      std::strcmp(known.name, name) != 0)
+    return false;
+  lstrcpynA(official, known.official, size);
+  return true;
+}
+
+void RememberOfficialName(const char *name, const char *official) {
+  VornLock lock;
+  KnownLocalName &known = knownlocalname;
+  known.valid = true;
+  known.when = GetTickCount64();
+  lstrcpynA(known.name, name, sizeof known.name);
+  lstrcpynA(known.official, official, sizeof known.official);
+}
+
+// The official name of this machine's name: 0 and the name, or the lookup's
+// network error.
+int FindOfficialName(const LPRINFO *request, const char *name, char *official, int size) {
+  if (RecallOfficialName(name, official, size)) return 0;
+  in_addr address;
+  const int lookup = LookupHost(request, name, &address, official, size);
+  if (lookup != 0) return lookup;
+  if (official[0] == '\0') return WSANO_DATA;
+  RememberOfficialName(name, official);
+  return 0;
+}
+
 void ForwardSlashes(char *path, size_t size) {
   for (size_t i = 0; i < size && path[i] != '\0'; ++i)
     if (path[i] == '\\') path[i] = '/';
@@ -33,12 +80,11 @@ DWORD GetLocalHostName(const LPRINFO *request, char *hostname, int size) {
   if (gethostname(hostname, size) == SOCKET_ERROR) hostname[0] = '\0';
   if (hostname[0] == '\0') return MakeResult(LPRERR_LOCALHOST, WSAGetLastError());
   DebugLog(request, "Host name returned from 'gethostname()' is %s.", hostname);
-  in_addr address;
   char official[kHostNameSize];
-  const int lookup = LookupHost(request, hostname, &address, official, sizeof official);
+  const int lookup = FindOfficialName(request, hostname, official, sizeof official);
   // Cancelled while looking up: nothing more may go to the server.
   if (RequestStopped(request)) return MakeResult(LPRERR_LOCALHOST, WSAEINTR);
-  if (lookup == 0 && official[0] != '\0') {
+  if (lookup == 0) {
     lstrcpynA(hostname, official, size);
     DebugLog(request, "Official host name returned from 'gethostbyname()' is %s.", hostname);
   } else {
@@ -72,7 +118,7 @@ void ReportProgress(const LPRINFO *request, uint64_t before, uint64_t total, uin
 }
 
 // Reads and sends the file's bytes in blocks, never more than were announced,
-// and lets the caller's windows run after every block.
+// and lets the caller's windows run every few milliseconds.
 DWORD SendFileContents(SOCKET s, const LPRINFO *request, int file, uint64_t size, char *block) {
   uint64_t total = 0;
   int reported = 0;
@@ -86,7 +132,7 @@ DWORD SendFileContents(SOCKET s, const LPRINFO *request, int file, uint64_t size
     if (got == 0) return MakeResult(LPRERR_READFILE, ERROR_HANDLE_EOF);
     if (rsend(s, block, got, 0, request) < 0)
       return MakeResult(LPRERR_DATAFILE, WSAGetLastError());
-    LPRBlockingHook(request);
+    PumpWhenDue(request);
     ReportProgress(request, total, total + got, size, &reported);
     total += got;
   }

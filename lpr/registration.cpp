@@ -6,22 +6,21 @@ namespace {
 
 constexpr WORD kAllEntries = kRegistrations;  // parameter of error 19
 constexpr DWORD kPollSliceMs = 10;            // longest pause between two message checks
+// While bytes flow the pump runs at most this often: even an empty pump is a
+// round trip to the window system that also hands the processor away, and a
+// big file would pay it for every block.
+constexpr LONGLONG kPumpIntervalMs = 5;
 
 // A quit message taken from the queue while a request pumps belongs to the
 // caller's own message loop: it is held here and posted again when the request
 // ends, so that a program closed during a request still ends.
 thread_local bool quitheld;
 thread_local WPARAM quitcode;
+// When this thread last emptied its message queue (performance-counter ticks):
+// nested requests on one thread share its queue, and so this time.
+thread_local LONGLONG lastpump;
 
 bool ValidRegnum(SHORT regnum) { return regnum >= 0 && regnum < kRegistrations; }
-
-class VornLock {
-public:
-  VornLock() { EnterCriticalSection(&vornlock); }
-  ~VornLock() { LeaveCriticalSection(&vornlock); }
-  VornLock(const VornLock &) = delete;
-  VornLock &operator=(const VornLock &) = delete;
-};
 
 // Waits at most ms for the socket to be ready: readable, or writable when
 // forwrite (a connect in progress); the exception set reports a failed connect.
@@ -37,6 +36,23 @@ bool SocketReady(SOCKET s, bool forwrite, DWORD ms) {
   int count = forwrite ? select(0, nullptr, &ready, &failed, &timeout)
                        : select(0, &ready, nullptr, &failed, &timeout);
   return count != 0;
+}
+
+// The performance counter is read without a call to the window system or the
+// kernel, unlike the message queue.
+LONGLONG CounterNow() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+LONGLONG CounterFrequency() {
+  static const LONGLONG frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart;
+  }();
+  return frequency;
 }
 
 bool MessageWaiting() {
@@ -106,7 +122,13 @@ SHORT LPRBlockingHook(const LPRINFO *request) {
       DispatchMessageA(&msg);
     }
   }
+  lastpump = CounterNow();
   return 0;
+}
+
+void PumpWhenDue(const LPRINFO *request) {
+  if (CounterNow() - lastpump >= kPumpIntervalMs * CounterFrequency() / 1000)
+    LPRBlockingHook(request);
 }
 
 void RepostHeldQuit() {

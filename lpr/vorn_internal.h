@@ -27,8 +27,17 @@ extern SHORT debug;                 // request log switch
 extern int blocksize;               // bytes of a data file read and sent at once
 extern const BYTE version[4];
 extern tRegistration registration[kRegistrations];
-// Win32 callers may use threads: guards registration[].
+// Win32 callers may use threads: guards registration[] and the local host's
+// official name that print jobs keep.
 extern CRITICAL_SECTION vornlock;
+
+class VornLock {
+public:
+  VornLock() { EnterCriticalSection(&vornlock); }
+  ~VornLock() { LeaveCriticalSection(&vornlock); }
+  VornLock(const VornLock &) = delete;
+  VornLock &operator=(const VornLock &) = delete;
+};
 
 constexpr const char *kVornIni = "VORN.INI";
 constexpr const char *kVornSection = "VORN";
@@ -56,6 +65,10 @@ DWORD RegisterTask(DWORD htask, HWND hwnd, SHORT *regnum);
 LONG UnregisterTask(SHORT regnum);
 bool RequestStopped(const LPRINFO *request);          // the request's stop flag
 SHORT LPRBlockingHook(const LPRINFO *request);        // the message pump; returns 0
+// The pump, when this thread has not pumped for a few milliseconds: for loops
+// that move bytes without waiting, where a cancel or a window message then
+// waits at most that long.
+void PumpWhenDue(const LPRINFO *request);
 // Posts again a quit message that the pump took from the queue during a request.
 void RepostHeldQuit();
 // Pumps once, then waits at most `ms` for a new message or for the socket to be

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,15 +30,6 @@ std::string ReceivedDataFile(const std::string &job) {
   if (command == 0 || data == 0 || job[command] != '\3') return {};
   const size_t size = std::strtoull(job.c_str() + command + 1, nullptr, 10);
   return job.substr(data, size + 1);
-}
-
-// Where two byte strings first differ (npos: nowhere), so that a failure names
-// an offset instead of printing megabytes.
-size_t FirstDifference(const std::string &a, const std::string &b) {
-  const size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i)
-    if (a[i] != b[i]) return i;
-  return a.size() == b.size() ? std::string::npos : common;
 }
 
 // Every percentage from 1 to 100 once: a file of at least 400 KiB that is not a
@@ -153,6 +145,40 @@ TEST_F(BlockSize, ReadWhenTheLibraryLoadsAndClamped) {
     EXPECT_EQ(FirstDifference(data.substr(c.firstread),
                               changed.substr(c.firstread) + std::string(1, '\0')),
               std::string::npos);
+  }
+}
+
+// While a file streams, the caller's other windows get their messages (a timer
+// of another window fires twice before the file is through), also when the
+// server takes the blocks as fast as they come, so that no send waits: here
+// the real server. Each file takes far longer to send than two timer periods
+// (at least 10 ms each), even at Wine's best rate for its block size. Every
+// percentage is reported once.
+TEST_F(BlockSize, OtherWindowsRunWhileDataFlows) {
+  RealServer server;
+  if (!FindRealServer(&server)) GTEST_SKIP() << "no real LPD server in this run";
+  const struct {
+    const char *value;  // null: no key
+    size_t size;
+  } cases[] = {{"1024", (16 << 20) + 777}, {nullptr, (128 << 20) + 777}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "no key");
+    TestFile file(kFile, BinaryContent(c.size));
+    auto vorn = Load(c.value);
+    RequestWindow window;
+    RequestWindow other;
+    std::vector<LPARAM> progressatticks;
+    std::function<void()> tick = [&] {
+      progressatticks.push_back(window.Progress().back());
+      if (progressatticks.size() < 2) other.OnTimer(1, tick);
+    };
+    window.OnNotify(LPRNOTIFY_PROGRESS, [&] { other.OnTimer(1, tick); });
+    LPRINFO info = PrintRequest(window.hwnd(), server.host, kFile);
+    lstrcpynA(info.queuename, "raw", sizeof info.queuename);
+    EXPECT_EQ(vorn->Function("LPRSENDFILE")(&info), 0u);
+    ASSERT_EQ(progressatticks.size(), 2u);
+    EXPECT_LT(progressatticks.back(), 100);
+    EXPECT_EQ(window.Progress(), OneToHundred());
   }
 }
 

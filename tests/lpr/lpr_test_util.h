@@ -55,6 +55,15 @@ private:
   std::string path_;
 };
 
+// Where two byte strings first differ (npos: nowhere), so that a failure names
+// an offset instead of printing megabytes.
+inline size_t FirstDifference(const std::string &a, const std::string &b) {
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return i;
+  return a.size() == b.size() ? std::string::npos : common;
+}
+
 // Bytes 0..255 over and over: every byte value, no line structure.
 inline std::string BinaryContent(size_t size) {
   std::string bytes(size, '\0');

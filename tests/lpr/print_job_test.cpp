@@ -435,6 +435,54 @@ TEST_F(PrintJobTest, CancelWhileSendingData) {
   EXPECT_LT(SplitJob(lpd.Received()).data.size(), 20001u);
 }
 
+// A file big enough that sending it takes many of the library's pump intervals.
+constexpr size_t kLongSend = 64 << 20;
+// A byte that BinaryContent never holds.
+constexpr char kChanged = '\xff';
+
+// Overwrites the whole file with kChanged, a block at a time.
+void ChangeFile(const char *path, size_t size) {
+  HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  const std::string block(1 << 20, kChanged);
+  DWORD written = 0;
+  for (size_t at = 0; at < size; at += block.size())
+    WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+// A cancel given while the data file streams, from a message that only the
+// library's message pump delivers (another window's timer), ends the job with
+// error 23: nothing read from the file after the cancel goes out, at most the
+// block in hand is reported, and the server's copy of the job is reset.
+TEST_F(PrintJobTest, CancelThroughThePumpDuringALongSend) {
+  const std::string content = BinaryContent(kLongSend);
+  TestFile file(kFile, content);
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  RequestWindow other;
+  DWORD cancelled = ~0u;
+  size_t progressbefore = 0;
+  window_.OnNotify(LPRNOTIFY_PROGRESS, [&] {
+    other.OnTimer(1, [&] {
+      cancelled = LPRCANCEL(window_.hwnd());
+      progressbefore = window_.Progress().size();
+      ChangeFile(kFile, content.size());
+    });
+  });
+  LPRINFO info = Request(address);
+  EXPECT_EQ(LPRSENDFILE(&info), Result(LPRERR_CANCELLED, 0));
+  EXPECT_EQ(cancelled, 0u);
+  EXPECT_TRUE(lpd.ClientReset());
+  const std::string data = SplitJob(lpd.Received()).data;
+  EXPECT_LT(data.size(), content.size());
+  EXPECT_EQ(FirstDifference(data, content.substr(0, data.size())), std::string::npos);
+  EXPECT_LE(window_.Progress().size(), progressbefore + 1);
+  EXPECT_LT(window_.Progress().back(), 100);
+  EXPECT_EQ(window_.Codes().back(), static_cast<WPARAM>(LPRNOTIFY_FAILED));
+}
+
 // Run by the test print_job_odd_host_name on a machine whose name holds an
 // escape sequence, a blank and a tab: wherever the name goes (H line, job file
 // names, commands) it goes as one field, those characters made '_'.
@@ -458,6 +506,42 @@ TEST_F(OddHostName, GoesOutAsOneField) {
   EXPECT_EQ(job.controlcommand.substr(job.controlcommand.find(' ')),
             " cfA" + std::string(number) + filtered + "\n");
   EXPECT_EQ(job.control.substr(0, filtered.size() + 2), "H" + filtered + "\n");
+}
+
+// Renames this machine; the tests that do run in a UTS namespace of their own.
+bool RenameHost(const std::string &name) {
+  HANDLE h = CreateFileA("Z:\\proc\\sys\\kernel\\hostname", GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(h, name.data(), static_cast<DWORD>(name.size()), &written, nullptr) &&
+                  written == name.size();
+  CloseHandle(h);
+  return ok;
+}
+
+// The library keeps the official name it found for the machine's name: a
+// machine renamed after a job whose name was found in the hosts file names its
+// next job with the new name.
+TEST_F(OddHostName, RenamedBetweenJobs) {
+  char original[256] = "";
+  gethostname(original, sizeof original);
+  struct Restore {
+    std::string name;
+    ~Restore() { RenameHost(name); }
+  } restore{original};
+  TestFile file(kFile, "text\n");
+  for (const std::string name : {"localhost", "vorn-renamed"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(RenameHost(name));
+    ASSERT_EQ(LocalHostName(), name);
+    const std::string address = NextServerAddress(kProgram);
+    FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+    ASSERT_TRUE(lpd.Listening());
+    LPRINFO info = Request(address);
+    EXPECT_EQ(LPRSENDFILE(&info), 0u);
+    EXPECT_EQ(SplitJob(lpd.Received()).control.substr(0, name.size() + 2), "H" + name + "\n");
+  }
 }
 
 // The library reads the counter when it loads: the run of JobCounter has the
