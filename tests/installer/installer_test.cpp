@@ -5,6 +5,7 @@
 // The tests of a suite run in order: install first, uninstall last.
 #include <windows.h>
 #include <shlobj.h>
+#include <winspool.h>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,53 @@ TEST(Autostart, IsEnteredAndRemovedAgain) {
   EXPECT_EQ(RunToEnd("\"" + dir + "\\Uninstall.exe\" /S"), 0);
   EXPECT_TRUE(Vanishes(dir));
   EXPECT_EQ(RegText(HKEY_CURRENT_USER, kRunKey, "Ardenvale"), "");
+  RemoveDirectoryA("C:\\Apps");
+}
+
+}  // namespace
+
+namespace {
+
+bool PrinterExists(const char *name) {
+  HANDLE printer;
+  if (!OpenPrinterA(const_cast<char *>(name), &printer, nullptr)) return false;
+  ClosePrinter(printer);
+  return true;
+}
+
+std::string PortEntry(const char *port) {
+  char value[100] = "";
+  GetProfileStringA("ports", port, "<none>", value, sizeof value);
+  return value;
+}
+
+// The printers and ports that tolvanectl made go with the program only when the
+// uninstaller is told so; the queue setup file stays either way.
+TEST(Uninstall, RemovesPrintersAndPortsOnlyWhenAsked) {
+  const std::string dir = "C:\\Apps\\Ardenvale";
+  const std::string setup = std::string("\"") + SETUP_PATH + "\" /S /D=" + dir;
+  const std::string uninstall = "\"" + dir + "\\Uninstall.exe\" /S";
+  const char printer[] = "Uninstall Test";
+  const char port[] = "C:\\SPOOL\\UNINST.PRN";
+  ScopedIniSection settings("TOLVANE");
+  ScopedIniSection identity("Quentaro");
+  ASSERT_EQ(RunToEnd(setup), 0);
+  ASSERT_EQ(RunToEnd("\"" + dir + "\\tolvanectl.exe\" add UNINST.PRN lp 127.0.0.1 -p \"" +
+                     printer + "\""), 0);
+  ASSERT_TRUE(PrinterExists(printer));
+  ASSERT_EQ(PortEntry(port), "");
+
+  EXPECT_EQ(RunToEnd(uninstall), 0);
+  ASSERT_TRUE(Vanishes(dir));
+  EXPECT_TRUE(PrinterExists(printer)) << "removed without being asked";
+  EXPECT_EQ(PortEntry(port), "");
+
+  ASSERT_EQ(RunToEnd(setup), 0);
+  EXPECT_EQ(RunToEnd(uninstall + " /REMOVEPRINTERS"), 0);
+  ASSERT_TRUE(Vanishes(dir));
+  EXPECT_FALSE(PrinterExists(printer));
+  EXPECT_EQ(PortEntry(port), "<none>");
+  EXPECT_TRUE(Exists("C:\\SPOOL\\TOLVANE.QS")) << "the queue setup file is the user's";
   RemoveDirectoryA("C:\\Apps");
 }
 
