@@ -29,9 +29,17 @@ void ShowTransferState(bool running) {
   RedisplayWindow(hwnd);
 }
 
+// A queue whose first file is still settling keeps its precedence: nothing is
+// sent until it has settled. One whose first file is only reserved (its writer
+// is still at work) has nothing taken over yet.
 SHORT FirstQueueWithWork() {
   for (SHORT q = 0; q < queuenum; q++) {
-    if (queues[q].enabled && queues[q].filestospool != 0) return q;
+    if (!queues[q].enabled || queues[q].filestospool == 0) continue;
+    switch (queues[q].hspoolqroot->state) {
+      case kSpoolReady: return q;
+      case kSpoolSettling: return -1;
+      case kSpoolReserved: break;
+    }
   }
   return -1;
 }
@@ -86,7 +94,12 @@ SHORT SetLPRTimer() {
 }
 
 void OnTimer() {
-  DWORD elapsed = (GetTickCount() - oldelapsed) / 1000;
+  // The part of a second not counted now is counted by the next message, so
+  // that a timer firing a little early loses nothing. The clock moves before
+  // the prompts and scans below, whose own timer messages count their time.
+  const DWORD now = GetTickCount();
+  const DWORD elapsed = (now - oldelapsed) / 1000;
+  oldelapsed += elapsed * 1000;
   if (waitfortaskend && !inkilltaskprompt) {
     inkilltaskprompt = 1;
     taskwaittime += elapsed;
@@ -97,7 +110,10 @@ void OnTimer() {
           curspoolqueue >= 0 && transfer == transferserial) {
         KillLPRTask(1);
       }
+      // The count restarts from the answer: the time the prompt was open
+      // (and its closing) counts for nothing.
       taskwaittime = 0;
+      oldelapsed = GetTickCount();
     }
     inkilltaskprompt = 0;
   }
@@ -107,7 +123,6 @@ void OnTimer() {
     SendMessageA(hwnd, WM_SENDSPOOL, 0, 0);
     timercount = 0;
   }
-  oldelapsed = GetTickCount();
 }
 
 void OnProgress(LPARAM lParam) {
@@ -124,6 +139,8 @@ SHORT LPRSpoolFile() {
     PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
     return 0;
   }
+  // The list file names the file before it goes out.
+  KeepPendingListCurrent();
   char spoolfile[13];
   GetTopSpoolFile(q, spoolfile, 0);
   sendingnode = queues[q].hspoolqroot;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "vorn.h"
 
@@ -38,11 +39,19 @@ void GetFilePathTitle(const char *file, char *path, size_t pathsize, char *title
                       size_t titlesize);
 
 // ---- pending_files.cpp: pending spool files and their persistence ----
+// Where a pending file is on its way: its name reserved (in the list file,
+// the port not yet renamed to it), taken over while a writer may still add to
+// it, or settled and ready to be sent.
+enum SpoolFileState : SHORT { kSpoolReady = 0, kSpoolSettling = 1, kSpoolReserved = 2 };
 // One pending file of a queue: its takeover name in the spool directory.
 struct spoolfileq {
   char spoolfile[13];
   SHORT qnum;            // the queue it was queued for, when it was queued
   spoolfileq *next;      // null ends the list
+  SpoolFileState state;
+  ULONGLONG size;        // size and last write last seen while settling,
+  FILETIME written;
+  DWORD changedat;       // and the millisecond count when they last changed
 };
 extern SHORT totalfilestospool;
 
@@ -88,6 +97,7 @@ extern char ws_spooldir[80];
 extern SHORT ws_timerdelay;
 extern SHORT ws_taskwaitsec;
 extern SHORT ws_maxtries;
+extern SHORT ws_watchspooldir;  // WatchSpoolDir: nonzero, the spool directory is watched
 
 SHORT LoadWinIniValues();
 
@@ -122,7 +132,23 @@ SHORT LoadSpoolfiles();
 // Nonzero once LoadSpoolfiles has read the list file: from then on every change
 // of a list or an enabled state rewrites it (KeepPendingListCurrent).
 extern SHORT pendinglistloaded;
+// Rewrites the list file now, or at the end of the running batch; files taken
+// off a list are deleted only once the list no longer names them.
 void KeepPendingListCurrent();
+// Changes made while one lives are written to the list file once, when the
+// outermost one ends.
+class PendingListBatch {
+public:
+  PendingListBatch();
+  ~PendingListBatch();
+  PendingListBatch(const PendingListBatch &) = delete;
+  PendingListBatch &operator=(const PendingListBatch &) = delete;
+};
+// Takes node off queue qnum's list; its file is deleted once the list file no
+// longer names it.
+void RemoveSpoolNode(SHORT qnum, spoolfileq *node);
+// The queue whose local spool file name is spoolfile; -1 when there is none.
+SHORT FindQueue(const char *spoolfile);
 // Whether name has the form of a takeover name (the only names the pending list
 // file may hold).
 bool IsTakeoverName(const char *name);
@@ -139,6 +165,60 @@ void FormatTakeoverName(long seconds, char *filename);
 // A takeover name that neither a file of the spool directory nor a list holds.
 void UniqueTakeoverName(char *filename);
 SHORT IsValidSpoolfile(const char *name);
+// Whether path is a file with at least one byte in it.
+bool HasContent(const char *path);
+// Settling: a taken-over file is sent only once its size and last write have
+// stayed the same for kSettleMs and nobody holds it open. The check runs on
+// timer kSettleTimer of the main window while any pending file is not ready.
+constexpr UINT_PTR kSettleTimer = 2;
+constexpr DWORD kSettleMs = 250;
+void StartSettleCheck();
+void OnSettleTimer();
+
+// ---- port_takeover.cpp: renaming a port file to a reserved takeover name ----
+// The outcome of one attempt to take a port file over.
+enum TakeoverResult { kTakeoverNone, kTakeoverHeld, kTakeoverDone };
+// Follows the queue table: which ports there are (and the spool directory's watch).
+void RefreshPortSlots();
+struct PortName {
+  char spoolfile[80];
+  char port[kPortRoom];
+};
+// The ports as the last refresh saw them. Either thread.
+std::vector<PortName> PortNames();
+// Reserves a takeover name for queue q's port: the name joins the queue's list
+// as a reserved file. It can be used once the list file names it
+// (PublishReservations). Main thread only.
+bool ReserveTakeover(SHORT q);
+// Writes the list file and then lets the reserved names be used.
+void PublishReservations();
+// Renames the port of the queue with this local spool file name to its
+// published reserved name, when the port has content and nobody inside the
+// platform holds it open. Either thread.
+TakeoverResult TryTakeover(const char *spoolfile);
+// Whether the port of this local spool file has a published reservation.
+bool HasReservation(const char *spoolfile);
+// Withdraws a reserved name that was not used; false when the port was already
+// renamed to it.
+bool CancelReservation(const char *name);
+// Takes a reserved file that was not taken over off queue q's list; false when
+// node is no such file.
+bool DropReservation(SHORT q, spoolfileq *node);
+// At the end: the next start takes over what is still in the ports.
+void DropUnusedReservations();
+// The watch thread's request for a reservation (WM_RESERVETAKEOVER): 1 when the
+// port's reserved name is published.
+LRESULT OnReserveRequest(const char *spoolfile);
+
+// ---- spool_watch.cpp: the spool directory's watch, a thread of its own ----
+constexpr UINT WM_RESERVETAKEOVER = WM_USER + 6;  // sent by the watch thread
+// Starts the watch of ws_spooldir when WatchSpoolDir allows it; without one the
+// timer's scans alone find printed files.
+void StartSpoolWatch();
+void StopSpoolWatch();
+// Moves the watch to ws_spooldir when that changed.
+void FollowSpoolDirectory();
+bool SpoolWatchRunning();
 
 // ---- dispatch.cpp: the dispatch cycle ----
 constexpr UINT WM_SCANSPOOL = WM_USER + 2;   // run a scan of the local spool files

@@ -1,8 +1,10 @@
 // Pending spool files: one first-in, first-out list per queue, and the pending
 // list file in the spool directory that carries the lists and the queues'
 // enabled states across a restart. The file is rewritten whenever a list or an
-// enabled state changes, as a new file that replaces the old one, so that a
-// crash at any moment leaves one complete list on disk.
+// enabled state changes (once per batch of changes), as a new file that
+// replaces the old one, so that a crash at any moment leaves one complete list
+// on disk. A file taken off a list is deleted only after that rewrite, so the
+// list on disk never misses a file that is still there.
 
 #include <cctype>
 #include <cstdio>
@@ -22,6 +24,21 @@ namespace {
 // Nonzero while LoadSpoolfiles reads the file: the lists are being rebuilt from
 // it and must not replace it half-way.
 SHORT loadingspoolfiles = 0;
+// Open batches, and whether one of them changed a list or a state.
+int batchdepth = 0;
+bool listchanged = false;
+// Files taken off the lists, deleted once the list file no longer names them.
+std::vector<std::string> putoffdeletes;
+
+void DeletePutOffFiles() {
+  std::vector<std::string> names;
+  names.swap(putoffdeletes);
+  for (const std::string &name : names) {
+    char path[MAX_PATH];
+    SpoolPath(path, sizeof path, name.c_str());
+    DeleteFileA(path);
+  }
+}
 
 // The pending list file (ext ".SPL") or the new file that replaces it (".SPN").
 void PendingListPath(char *path, size_t size, const char *ext) {
@@ -145,7 +162,46 @@ bool IsTakeoverName(const char *name) {
 }
 
 void KeepPendingListCurrent() {
-  if (pendinglistloaded && !loadingspoolfiles) SaveSpoolfiles();
+  listchanged = true;
+  if (batchdepth > 0) return;
+  if (pendinglistloaded && !loadingspoolfiles && SaveSpoolfiles()) listchanged = false;
+  DeletePutOffFiles();
+}
+
+PendingListBatch::PendingListBatch() { batchdepth++; }
+
+PendingListBatch::~PendingListBatch() {
+  if (--batchdepth == 0 && (listchanged || !putoffdeletes.empty())) KeepPendingListCurrent();
+}
+
+SHORT FindQueue(const char *spoolfile) {
+  for (SHORT q = 0; q < queuenum; q++) {
+    if (lstrcmpiA(queues[q].spoolfile, spoolfile) == 0) return q;
+  }
+  return -1;
+}
+
+void RemoveSpoolNode(SHORT qnum, spoolfileq *node) {
+  qlist &q = queues[qnum];
+  spoolfileq *before = nullptr;
+  for (spoolfileq *n = q.hspoolqroot; n != node; n = n->next) {
+    if (n == nullptr) return;
+    before = n;
+  }
+  (before == nullptr ? q.hspoolqroot : before->next) = node->next;
+  if (q.hspoolqtail == node) q.hspoolqtail = before;
+  totalfilestospool--;
+  q.filestospool--;
+  // A reserved name that was not used yet is withdrawn; one that was used names
+  // the file taken over, which goes like any other.
+  if (node->state != kSpoolReserved || !CancelReservation(node->spoolfile)) {
+    putoffdeletes.push_back(node->spoolfile);
+  }
+  if (node == sendingnode) sendingnode = nullptr;
+  delete node;
+  KeepPendingListCurrent();
+  SelectQueue(selectedqueue);
+  FollowTotalInMenu();
 }
 
 SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
@@ -163,6 +219,7 @@ SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
   node->qnum = qnum;
   lstrcpynA(node->spoolfile, spoolfile, sizeof node->spoolfile);
   node->next = nullptr;
+  node->state = kSpoolReady;
   if (q.hspoolqroot == nullptr) {
     q.hspoolqroot = node;
   } else {
@@ -178,30 +235,19 @@ SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
 }
 
 SHORT GetTopSpoolFile(SHORT qnum, char *filename, SHORT pop) {
-  qlist &q = queues[qnum];
-  spoolfileq *node = q.hspoolqroot;
+  spoolfileq *node = queues[qnum].hspoolqroot;
   if (node == nullptr) return -1;
-  if (pop) {
-    totalfilestospool--;
-    q.filestospool--;
-    q.hspoolqroot = node->next;
-    if (q.hspoolqroot == nullptr) q.hspoolqtail = nullptr;
-    char path[MAX_PATH];
-    SpoolPath(path, sizeof path, node->spoolfile);
-    DeleteFileA(path);
-    SelectQueue(selectedqueue);
-  }
   if (filename != nullptr) lstrcpyA(filename, node->spoolfile);
   if (pop) {
-    if (node == sendingnode) sendingnode = nullptr;
-    delete node;
-    KeepPendingListCurrent();
+    RemoveSpoolNode(qnum, node);
+  } else {
+    FollowTotalInMenu();
   }
-  FollowTotalInMenu();
   return 0;
 }
 
 SHORT PurgeSpoolFiles() {
+  PendingListBatch batch;
   SHORT count = 0;
   for (SHORT q = 0; q < queuenum; q++) {
     while (GetTopSpoolFile(q, nullptr, 1) == 0) count++;
@@ -218,6 +264,7 @@ SHORT DelSpoolfile(SHORT fromq, SHORT toq, SHORT all) {
     }
     KillLPRTask(0);
   }
+  PendingListBatch batch;
   for (SHORT q = fromq; q <= toq && q < queuenum; q++) {
     if (all) {
       while (queues[q].filestospool != 0 && GetTopSpoolFile(q, nullptr, 1) == 0) {
@@ -248,7 +295,9 @@ SHORT SaveSpoolfiles() {
     DeleteFileA(newpath);
     return 0;
   }
-  return ReplaceWithNewFile(newpath, path, &error) ? 1 : 0;
+  if (!ReplaceWithNewFile(newpath, path, &error)) return 0;
+  listchanged = false;
+  return 1;
 }
 
 SHORT LoadSpoolfiles() {
@@ -268,10 +317,7 @@ SHORT LoadSpoolfiles() {
       int count = 0, flag = 1;
       if (toolong || sscanf(line, "%79s %d %d", name, &count, &flag) < 1) continue;
       if (count < 0) count = 0;
-      SHORT qnum = -1;
-      for (SHORT q = 0; q < queuenum && qnum < 0; q++) {
-        if (lstrcmpiA(queues[q].spoolfile, name) == 0) qnum = q;
-      }
+      SHORT qnum = FindQueue(name);
       if (qnum < 0 && count > 0) {
         SpoolerMessage(hwnd, MB_OK,
                        "There are %d spool files for the queue %s, but this queue is undefined "
@@ -326,7 +372,8 @@ SHORT LoadSpoolfiles() {
     }
   }
   pendinglistloaded = 1;
+  PendingListBatch batch;
   AdoptUnlistedSpoolfiles();
-  SaveSpoolfiles();
+  KeepPendingListCurrent();
   return result;
 }

@@ -136,6 +136,7 @@ SHORT CreateQueue(qlist newqueue) {
   if (curspoolqueue >= at) ++curspoolqueue;
 
   MakeQueuePort(at);
+  RefreshPortSlots();
   GetQueueConnection(at, at);
   return 1;
 }
@@ -152,13 +153,17 @@ SHORT DeleteQueue(SHORT qnum) {
     else
       DeletePort(port);
   }
-  while (queues[qnum].filestospool != 0)
-    if (GetTopSpoolFile(qnum, nullptr, 1) != 0) break;
+  {
+    PendingListBatch batch;
+    while (queues[qnum].filestospool != 0)
+      if (GetTopSpoolFile(qnum, nullptr, 1) != 0) break;
+  }
 
   memmove(&queues[qnum], &queues[qnum + 1], (queuenum - qnum - 1) * sizeof(qlist));
   --queuenum;
   queuelistchanged = 1;
   if (curspoolqueue > qnum) --curspoolqueue;
+  RefreshPortSlots();
   return 1;
 }
 
@@ -184,6 +189,7 @@ SHORT LoadQueueSetup() {
   // The old records go as they are (their ports stay): this runs only while no
   // file is pending anywhere.
   queuenum = 0;
+  RefreshPortSlots();
   if (file != nullptr) {
     char line[kLineRoom];
     while (fgets(line, sizeof line, file) != nullptr) {

@@ -144,6 +144,7 @@ SHORT Initialize() {
   LoadSpoolfiles();
   SelectQueue(0);
   if (SetLPRTimer() != 0) return -1;
+  StartSpoolWatch();
   return 0;
 }
 
@@ -195,7 +196,10 @@ void OnEndSession(BOOL ending) {
 
 void OnDestroy(HWND window) {
   KillTimer(window, 1);
+  KillTimer(window, kSettleTimer);
   windowdestroyed = 1;
+  StopSpoolWatch();
+  DropUnusedReservations();
   PostQuitMessage(0);
   // A transfer still inside the library ends the program when it returns:
   // its message pump would take this quit message away.

@@ -263,6 +263,9 @@ TEST_F(DispatchTest, PromptAnsweredAfterTheCallReturnedDisablesNothing) {
   answerer.Then([&answerer](const SeenDialog &box) {
     HWND errorbox = box.hwnd;  // box goes when the answerer records the next one
     PumpUntil([&answerer] { return answerer.seen().size() >= 2; }, 5000);
+    // One prompt is enough: the timer counts every second, and each box takes
+    // seconds to close on a display without a window manager.
+    ws_taskwaitsec = 300;
     DialogAnswerer::Click(errorbox, IDOK);
   });
   answerer.Press(IDYES);
