@@ -132,8 +132,7 @@ SHORT LoadSpoolfiles();
 // Nonzero once LoadSpoolfiles has read the list file: from then on every change
 // of a list or an enabled state rewrites it (KeepPendingListCurrent).
 extern SHORT pendinglistloaded;
-// Rewrites the list file now, or at the end of the running batch; files taken
-// off a list are deleted only once the list no longer names them.
+// Rewrites the list file now, or at the end of the running batch.
 void KeepPendingListCurrent();
 // Changes made while one lives are written to the list file once, when the
 // outermost one ends.
@@ -144,8 +143,8 @@ public:
   PendingListBatch(const PendingListBatch &) = delete;
   PendingListBatch &operator=(const PendingListBatch &) = delete;
 };
-// Takes node off queue qnum's list; its file is deleted once the list file no
-// longer names it.
+// Takes node off queue qnum's list and deletes its file (before the list file
+// stops naming it).
 void RemoveSpoolNode(SHORT qnum, spoolfileq *node);
 // The queue whose local spool file name is spoolfile; -1 when there is none.
 SHORT FindQueue(const char *spoolfile);

@@ -3,8 +3,9 @@
 // enabled states across a restart. The file is rewritten whenever a list or an
 // enabled state changes (once per batch of changes), as a new file that
 // replaces the old one, so that a crash at any moment leaves one complete list
-// on disk. A file taken off a list is deleted only after that rewrite, so the
-// list on disk never misses a file that is still there.
+// on disk. A file taken off a list is deleted before that rewrite: a crash in
+// between leaves a name whose file is gone (the next start says so), never a
+// file that no list names.
 
 #include <cctype>
 #include <cstdio>
@@ -27,18 +28,6 @@ SHORT loadingspoolfiles = 0;
 // Open batches, and whether one of them changed a list or a state.
 int batchdepth = 0;
 bool listchanged = false;
-// Files taken off the lists, deleted once the list file no longer names them.
-std::vector<std::string> putoffdeletes;
-
-void DeletePutOffFiles() {
-  std::vector<std::string> names;
-  names.swap(putoffdeletes);
-  for (const std::string &name : names) {
-    char path[MAX_PATH];
-    SpoolPath(path, sizeof path, name.c_str());
-    DeleteFileA(path);
-  }
-}
 
 // The pending list file (ext ".SPL") or the new file that replaces it (".SPN").
 void PendingListPath(char *path, size_t size, const char *ext) {
@@ -165,13 +154,12 @@ void KeepPendingListCurrent() {
   listchanged = true;
   if (batchdepth > 0) return;
   if (pendinglistloaded && !loadingspoolfiles && SaveSpoolfiles()) listchanged = false;
-  DeletePutOffFiles();
 }
 
 PendingListBatch::PendingListBatch() { batchdepth++; }
 
 PendingListBatch::~PendingListBatch() {
-  if (--batchdepth == 0 && (listchanged || !putoffdeletes.empty())) KeepPendingListCurrent();
+  if (--batchdepth == 0 && listchanged) KeepPendingListCurrent();
 }
 
 SHORT FindQueue(const char *spoolfile) {
@@ -195,7 +183,9 @@ void RemoveSpoolNode(SHORT qnum, spoolfileq *node) {
   // A reserved name that was not used yet is withdrawn; one that was used names
   // the file taken over, which goes like any other.
   if (node->state != kSpoolReserved || !CancelReservation(node->spoolfile)) {
-    putoffdeletes.push_back(node->spoolfile);
+    char path[MAX_PATH];
+    SpoolPath(path, sizeof path, node->spoolfile);
+    DeleteFileA(path);
   }
   if (node == sendingnode) sendingnode = nullptr;
   delete node;

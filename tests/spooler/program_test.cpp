@@ -3,11 +3,14 @@
 // the middle of a transfer. The test answers the program's message boxes the
 // way a user would, from outside the process.
 #include <atomic>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "engine_fixture.h"
 #include "fake_lpd.h"
 #include "ini_fixture.h"
+#include "lpd_jobs.h"
 
 namespace {
 
@@ -42,6 +45,20 @@ public:
     return nullptr;
   }
   HWND Main() const { return Find("tolvane"); }
+  // Presses OK on every box the program shows now (none waits).
+  void DismissBoxes() const {
+    for (HWND box; (box = Find("#32770", 0)) != nullptr;) Press(box, IDOK);
+  }
+  // The main window, once the boxes of the start are out of the way.
+  HWND MainPastBoxes(DWORD ms = 20000) const {
+    DWORD start = GetTickCount();
+    do {
+      DismissBoxes();
+      if (HWND main = Find("tolvane", 0)) return main;
+      Sleep(50);
+    } while (GetTickCount() - start < ms);
+    return nullptr;
+  }
   // The text of the next message box; empty when none came.
   std::string BoxText(HWND *box) const {
     *box = Find("#32770");
@@ -307,6 +324,65 @@ TEST_F(ProgramTest, ClosedWhileATransferGoesOnTheProgramEndsWhenItReturns) {
   lpd.Release();
   EXPECT_EQ(spooler.ExitCode(), 0);
   EXPECT_EQ(ListFileLines()[0], "A.PRN 1 1");
+}
+
+TEST_F(ProgramTest, KillLoopLosesAndStrandsNothing) {
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  WriteFile(SpoolPath("TOLVANE.QS"), "lp 127.0.0.2 A.PRN l\r\nlp 127.0.0.2 B.PRN l\r\n");
+  std::mt19937 random(14);
+  std::vector<std::string> written;
+  // A writer that prints into a port once the last job there has been taken
+  // over; the spooler is killed at a random moment, 30 times.
+  for (int kill = 0; kill < 30; kill++) {
+    Spooler spooler;
+    ASSERT_NE(spooler.MainPastBoxes(), nullptr) << "run " << kill;
+    const DWORD until = GetTickCount() + 200 + random() % 1500;
+    while (GetTickCount() < until) {
+      const char *port = random() % 2 ? "A.PRN" : "B.PRN";
+      if (!Exists(SpoolPath(port))) {
+        std::string id = "kill loop document " + std::to_string(written.size()) + ";";
+        WriteFile(SpoolPath(port), id + std::string(random() % 20000, 'k'));
+        written.push_back(id);
+      }
+      Sleep(random() % 60);
+      spooler.DismissBoxes();
+    }
+    spooler.Kill();
+  }
+  // One more run sends what is left.
+  Spooler last;
+  HWND main = last.MainPastBoxes();
+  ASSERT_NE(main, nullptr);
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 60000 &&
+         (Exists(SpoolPath("A.PRN")) || Exists(SpoolPath("B.PRN")) ||
+          ListFileLines() != std::vector<std::string>{"A.PRN 0 1", "B.PRN 0 1"})) {
+    last.DismissBoxes();
+    Sleep(100);
+  }
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  last.Answer(kCloseQuestion, IDOK);
+  EXPECT_EQ(last.ExitCode(), 0);
+
+  const std::vector<std::string> received = ServerDataFiles();
+  int lost = 0;
+  for (const std::string &id : written) {
+    bool arrived = std::any_of(received.begin(), received.end(), [&](const std::string &job) {
+      return job.compare(0, id.size(), id) == 0;
+    });
+    if (!arrived) lost++;
+  }
+  int stranded = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(SpoolPath("L*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do stranded++;
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  EXPECT_GE(written.size(), 30u);
+  EXPECT_EQ(lost, 0) << "of " << written.size();
+  EXPECT_EQ(stranded, 0);
 }
 
 }  // namespace
