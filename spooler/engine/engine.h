@@ -132,8 +132,14 @@ SHORT LoadSpoolfiles();
 // Nonzero once LoadSpoolfiles has read the list file: from then on every change
 // of a list or an enabled state rewrites it (KeepPendingListCurrent).
 extern SHORT pendinglistloaded;
-// Rewrites the list file now, or at the end of the running batch.
-void KeepPendingListCurrent();
+// Rewrites the list file now, or at the end of the running batch; false when
+// it was due and could not be written.
+bool KeepPendingListCurrent();
+// Tells the user, once until a write succeeds again, that files just taken over
+// are not in the list file (WM_LISTUNWRITTEN, posted so that no box opens in
+// the middle of a takeover).
+constexpr UINT WM_LISTUNWRITTEN = WM_USER + 7;
+void OnListUnwritten();
 // Changes made while one lives are written to the list file once, when the
 // outermost one ends.
 class PendingListBatch {
@@ -151,6 +157,9 @@ SHORT FindQueue(const char *spoolfile);
 // Whether name has the form of a takeover name (the only names the pending list
 // file may hold).
 bool IsTakeoverName(const char *name);
+// Whether name can be a takeover file: of the takeover form, and no queue's
+// port (a port may be named like one, LP1.PRN).
+bool IsTakeoverFile(const char *name);
 // Whether a queue's list holds the takeover name.
 bool IsPendingFile(const char *name);
 // The path of a file in the spool directory, cut to size.
@@ -294,3 +303,6 @@ bool ReplaceWithNewFile(const char *newname, const char *target, DWORD *error);
 // caption "Ardenvale"; returns the button pressed.
 int SpoolerMessage(HWND owner, UINT style, const char *format, ...)
     __attribute__((format(gnu_printf, 3, 4)));
+// The system's text for an error number, without its line end; valid until the
+// next call.
+const char *ErrorText(DWORD code);

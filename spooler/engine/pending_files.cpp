@@ -28,6 +28,10 @@ SHORT loadingspoolfiles = 0;
 // Open batches, and whether one of them changed a list or a state.
 int batchdepth = 0;
 bool listchanged = false;
+// Why the last write of the list file failed; 0 after a success. And whether
+// the user has been told since.
+DWORD listerror = 0;
+bool listerrortold = false;
 
 // The pending list file (ext ".SPL") or the new file that replaces it (".SPN").
 void PendingListPath(char *path, size_t size, const char *ext) {
@@ -94,7 +98,7 @@ void AdoptUnlistedSpoolfiles() {
   std::vector<std::string> unlisted;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (IsTakeoverName(found.cFileName) && !IsPendingFile(found.cFileName)) {
+    if (IsTakeoverFile(found.cFileName) && !IsPendingFile(found.cFileName)) {
       unlisted.push_back(found.cFileName);
     }
   } while (FindNextFileA(search, &found));
@@ -150,10 +154,27 @@ bool IsTakeoverName(const char *name) {
   return true;
 }
 
-void KeepPendingListCurrent() {
+bool IsTakeoverFile(const char *name) { return IsTakeoverName(name) && FindQueue(name) < 0; }
+
+bool KeepPendingListCurrent() {
   listchanged = true;
-  if (batchdepth > 0) return;
-  if (pendinglistloaded && !loadingspoolfiles && SaveSpoolfiles()) listchanged = false;
+  if (batchdepth > 0 || !pendinglistloaded || loadingspoolfiles) return true;
+  if (SaveSpoolfiles()) return true;
+  // Tried again at the next change. Told once, when files are pending.
+  if (!listerrortold && totalfilestospool > 0) {
+    PostMessageA(hwnd, WM_LISTUNWRITTEN, 0, 0);
+    listerrortold = true;
+  }
+  return false;
+}
+
+void OnListUnwritten() {
+  char path[MAX_PATH];
+  PendingListPath(path, sizeof path, ".SPL");
+  SpoolerMessage(hwnd, MB_OK | MB_ICONEXCLAMATION,
+                 "The list of pending spool files %s cannot be written: %s. Files printed now "
+                 "are kept in the spool directory, but a restart may not find them.",
+                 path, ErrorText(listerror));
 }
 
 PendingListBatch::PendingListBatch() { batchdepth++; }
@@ -277,16 +298,21 @@ SHORT SaveSpoolfiles() {
   PendingListPath(path, sizeof path, ".SPL");
   PendingListPath(newpath, sizeof newpath, ".SPN");
   FILE *file = fopen(newpath, "w");
-  if (file == nullptr) return 0;
-  const bool listed = WriteLists(file);
-  DWORD error;
-  // A list that could not be written whole never replaces the last complete one.
-  if (!CloseToDisk(file, &error) || !listed) {
-    DeleteFileA(newpath);
+  if (file == nullptr) {
+    listerror = _doserrno;
     return 0;
   }
-  if (!ReplaceWithNewFile(newpath, path, &error)) return 0;
+  const bool listed = WriteLists(file);
+  DWORD error = ERROR_DISK_FULL;
+  // A list that could not be written whole never replaces the last complete one.
+  if (!CloseToDisk(file, &error) || !listed || !ReplaceWithNewFile(newpath, path, &error)) {
+    DeleteFileA(newpath);
+    listerror = error;
+    return 0;
+  }
   listchanged = false;
+  listerror = 0;
+  listerrortold = false;
   return 1;
 }
 
@@ -322,7 +348,7 @@ SHORT LoadSpoolfiles() {
         }
         // The list file is outside input: only a takeover name, never a path or
         // another file of the directory, is deleted or queued.
-        if (toolong || !IsTakeoverName(line)) {
+        if (toolong || !IsTakeoverFile(line)) {
           ignored++;
           continue;
         }

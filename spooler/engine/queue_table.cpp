@@ -67,17 +67,6 @@ bool MakeRoom() {
   return true;
 }
 
-// The system's text for an error number, without its line end.
-const char *ErrorText(DWORD code) {
-  static char text[300];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                           code, 0, text, sizeof text, nullptr);
-  if (n == 0) snprintf(text, sizeof text, "error %lu", code);
-  for (size_t len = strlen(text); len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r');)
-    text[--len] = '\0';
-  return text;
-}
-
 // A setup file line's three words and options into a fresh record; false when a
 // name is missing.
 bool ParseQueueLine(const char *line, qlist *q) {
@@ -206,7 +195,8 @@ SHORT LoadQueueSetup() {
     fclose(file);
   }
   EnableMenuCommand(IDM_KILLLPRTASK, false);
-  EnableMenuCommand(IDM_DELETEALLFILES, false);
+  // A scan inside the boxes above may have queued a file.
+  EnableMenuCommand(IDM_DELETEALLFILES, totalfilestospool > 0);
   AdjustWindow();
   queuelistchanged = 0;
   return result;

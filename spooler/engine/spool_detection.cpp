@@ -50,7 +50,8 @@ void VaryTakeoverName(char *filename, int n) {
 bool NameInUse(const char *name) {
   char path[MAX_PATH];
   SpoolPath(path, sizeof path, name);
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || IsPendingFile(name);
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || IsPendingFile(name) ||
+         FindQueue(name) >= 0;
 }
 
 void AskToEnable(SHORT qnum) {

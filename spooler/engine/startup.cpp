@@ -66,6 +66,13 @@ SHORT windowdestroyed = 0;
 
 namespace {
 
+// With no window left, nobody can answer the long-transfer prompt: a transfer
+// still running after LPRWaitTime is cancelled, so that the program ends.
+void CALLBACK CancelOrphanedTransfer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  LPRCANCEL(hwnd);
+}
+
 // Held until the program ends: a second copy finds it taken.
 HANDLE instancemutex = nullptr;
 
@@ -203,7 +210,12 @@ void OnDestroy(HWND window) {
   PostQuitMessage(0);
   // A transfer still inside the library ends the program when it returns:
   // its message pump would take this quit message away.
-  if (curspoolqueue < 0) WSACleanup();
+  if (curspoolqueue < 0) {
+    WSACleanup();
+  } else {
+    SetTimer(nullptr, 0, static_cast<UINT>(ws_taskwaitsec > 0 ? ws_taskwaitsec : 1) * 1000,
+             CancelOrphanedTransfer);
+  }
 }
 
 void EndAfterTransfer() {

@@ -37,6 +37,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         OnTimer();
       }
       return 0;
+    case WM_LISTUNWRITTEN:
+      OnListUnwritten();
+      return 0;
     case WM_RESERVETAKEOVER:
       return OnReserveRequest(reinterpret_cast<const char *>(lParam));
     case WM_SCANSPOOL:

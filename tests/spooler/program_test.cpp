@@ -326,6 +326,29 @@ TEST_F(ProgramTest, ClosedWhileATransferGoesOnTheProgramEndsWhenItReturns) {
   EXPECT_EQ(ListFileLines()[0], "A.PRN 1 1");
 }
 
+TEST_F(ProgramTest, ATransferLeftRunningAtCloseIsCancelledAfterLPRWaitTime) {
+  settings_.Set("LPRWaitTime", "6");
+  HeldLpd lpd("127.0.0.26");
+  ASSERT_TRUE(lpd.listening());
+  DefineQueue("127.0.0.26", "lp");
+  Spooler spooler;
+  HWND main = spooler.Main();
+  ASSERT_NE(main, nullptr);
+  WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
+  for (int i = 0; i < 200 && !lpd.held(); i++) Sleep(100);
+  ASSERT_TRUE(lpd.held());
+
+  // The server stalls for good; with the window gone nobody could cancel.
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDNO);
+  spooler.Answer(kCloseQuestion, IDOK);
+  EXPECT_EQ(spooler.ExitCode(20000), 0);
+  EXPECT_EQ(ListFileLines()[0], "A.PRN 1 1");
+  // The next start is not refused.
+  Spooler again;
+  EXPECT_NE(again.Main(), nullptr);
+}
+
 TEST_F(ProgramTest, KillLoopLosesAndStrandsNothing) {
   if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
   WriteFile(SpoolPath("TOLVANE.QS"), "lp 127.0.0.2 A.PRN l\r\nlp 127.0.0.2 B.PRN l\r\n");
