@@ -202,6 +202,19 @@ protected:
     return false;
   }
 
+  // Sends a 96 MiB file to lpd, which holds it mid-file, then closes the
+  // spooler and lets the transfer go on.
+  static void CloseLeavingHeldTransfer(const Spooler &spooler, const HeldLpd &lpd, HWND *main) {
+    *main = spooler.Main();
+    ASSERT_NE(*main, nullptr);
+    WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
+    for (int i = 0; i < 200 && !lpd.held(); i++) Sleep(100);
+    ASSERT_TRUE(lpd.held());
+    PostMessageA(*main, WM_CLOSE, 0, 0);
+    spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDNO);
+    spooler.Answer(kCloseQuestion, IDOK);
+  }
+
   ScopedIniSection settings_{"TOLVANE"};
   ScopedIniSection windows_{"windows"};
   ScopedIniSection quentaro_{"Quentaro"};
@@ -309,16 +322,10 @@ TEST_F(ProgramTest, ClosedWhileATransferGoesOnTheProgramEndsWhenItReturns) {
   ASSERT_TRUE(lpd.listening());
   DefineQueue("127.0.0.25", "lp");
   Spooler spooler;
-  HWND main = spooler.Main();
-  ASSERT_NE(main, nullptr);
-  WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
-  for (int i = 0; i < 200 && !lpd.held(); i++) Sleep(100);
-  ASSERT_TRUE(lpd.held());
-
+  HWND main = nullptr;
   // The transfer goes on after the window is gone; the library still pumps.
-  PostMessageA(main, WM_CLOSE, 0, 0);
-  spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDNO);
-  spooler.Answer(kCloseQuestion, IDOK);
+  CloseLeavingHeldTransfer(spooler, lpd, &main);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(spooler.ExitCode(1500), -1);
   EXPECT_FALSE(IsWindow(main));
   lpd.Release();
@@ -332,16 +339,10 @@ TEST_F(ProgramTest, ATransferLeftRunningAtCloseIsCancelledAfterLPRWaitTime) {
   ASSERT_TRUE(lpd.listening());
   DefineQueue("127.0.0.26", "lp");
   Spooler spooler;
-  HWND main = spooler.Main();
-  ASSERT_NE(main, nullptr);
-  WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
-  for (int i = 0; i < 200 && !lpd.held(); i++) Sleep(100);
-  ASSERT_TRUE(lpd.held());
-
+  HWND main = nullptr;
   // The server stalls for good; with the window gone nobody could cancel.
-  PostMessageA(main, WM_CLOSE, 0, 0);
-  spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDNO);
-  spooler.Answer(kCloseQuestion, IDOK);
+  CloseLeavingHeldTransfer(spooler, lpd, &main);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(spooler.ExitCode(20000), 0);
   EXPECT_EQ(ListFileLines()[0], "A.PRN 1 1");
   // The next start is not refused.
