@@ -38,6 +38,10 @@ fi
 
 # Inside the sandbox: the LPD server runs, ARDENVALE_LPD_SPOOL is its spool directory.
 out=$1
+# The run sets the spooler's WIN.INI keys: the prefix gets its WIN.INI back afterwards.
+ini=$WINEPREFIX/drive_c/windows/win.ini
+cp "$ini" "$out.win.ini"
+trap 'mv "$out.win.ini" "$ini"' EXIT
 files=${BENCH_SPOOLER_FILES:-1000}
 bin=$BUILD_DIR/bin
 winspool="Z:$(echo "$ARDENVALE_LPD_SPOOL/lp/" | tr / '\\')"

@@ -146,20 +146,16 @@ std::string BackToBack(int count, bool watch) {
   // The timer's scan comes within TimerTick (10 s), the sends after it.
   WaitFor([&] { return NewData(before).size() >= static_cast<size_t>(count); }, 25000);
   std::vector<std::string> received = NewData(before);
-  int intact = 0, bytitle = 0;
+  int intact = 0;
   for (const std::string &text : texts) {
     reference.PrintPage(text.c_str());
     const std::string job = ReadAll(Path("REF.PRN"));
     DeleteFileA(Path("REF.PRN").c_str());
     intact += std::count(received.begin(), received.end(), job) > 0 ? 1 : 0;
-    bytitle += std::any_of(received.begin(), received.end(), [&](const std::string &r) {
-                 return r.find("(" + text + ")") != std::string::npos;
-               }) ? 1 : 0;
   }
   char row[200];
-  snprintf(row, sizeof row, "| %d | %s | %d | %d | %d | %d | %lu ms |\n", count,
-           watch ? "on" : "off", ended, static_cast<int>(received.size()), bytitle, intact,
-           printing);
+  snprintf(row, sizeof row, "| %d | %s | %d | %d | %d | %lu ms |\n", count,
+           watch ? "on" : "off", ended, static_cast<int>(received.size()), intact, printing);
   return row;
 }
 
@@ -235,9 +231,10 @@ int main(int argc, char **argv) {
   std::string out;
   out += "### Back to back\n\nOne program prints the documents through a Wine printer into one "
          "port as fast as it can (TimerTick 10). Intact: byte-identical to what the driver "
-         "writes for the document printed alone.\n\n"
-         "| documents | watch | EndDoc succeeded | jobs on the server | by title | intact | "
-         "printing took |\n|---|---|---|---|---|---|---|\n";
+         "writes for the document printed alone (each document's text is its own, so an "
+         "intact job is one document, whole).\n\n"
+         "| documents | watch | EndDoc succeeded | jobs on the server | intact | printing took "
+         "|\n|---|---|---|---|---|---|\n";
   for (int count : {5, 50}) {
     for (bool watch : {true, false}) out += BackToBack(count, watch);
   }

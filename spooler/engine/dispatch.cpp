@@ -20,6 +20,18 @@ namespace {
 // Counts transfers, so that a prompt can tell whether the transfer it asked
 // about is still the one running.
 DWORD transferserial = 0;
+// A file taken off its list while it was being sent, deleted when the
+// transfer has ended and the library has let go of it.
+char deleteaftertransfer[13] = "";
+
+void EndTransfer() {
+  sendingnode = nullptr;
+  if (deleteaftertransfer[0] == '\0') return;
+  char path[MAX_PATH];
+  SpoolPath(path, sizeof path, deleteaftertransfer);
+  DeleteFileA(path);
+  deleteaftertransfer[0] = '\0';
+}
 
 DWORD Seconds(SHORT setting) { return static_cast<DWORD>(static_cast<LONG>(setting)); }
 
@@ -84,6 +96,10 @@ void BookFailure(SHORT q, LPRINFO *info, DWORD result) {
 }
 
 }  // namespace
+
+void PutOffUntilTransferEnds(const char *spoolfile) {
+  lstrcpynA(deleteaftertransfer, spoolfile, sizeof deleteaftertransfer);
+}
 
 SHORT SetLPRTimer() {
   if (SetTimer(hwnd, 1, 1000, nullptr) == 0) {
@@ -170,7 +186,7 @@ SHORT LPRSpoolFile() {
   } else if (q >= 0) {
     BookFailure(q, &info, result);
   }
-  sendingnode = nullptr;
+  EndTransfer();
   waitfortaskend = 0;
   if (windowdestroyed) {
     EndAfterTransfer();

@@ -246,6 +246,9 @@ void KillLPRTask(SHORT disableq);
 SHORT EnableDisableQueue(SHORT qnum, SHORT status);
 // The node of the file being sent; null when none is, or once it was removed.
 extern spoolfileq *sendingnode;
+// The file being sent was taken off its list: it is deleted once the library
+// has returned and let go of it.
+void PutOffUntilTransferEnds(const char *spoolfile);
 // WM_TIMER and WM_USER+5 of the main window.
 void OnTimer();
 void OnProgress(LPARAM lParam);

@@ -203,12 +203,15 @@ void RemoveSpoolNode(SHORT qnum, spoolfileq *node) {
   q.filestospool--;
   // A reserved name that was not used yet is withdrawn; one that was used names
   // the file taken over, which goes like any other.
-  if (node->state != kSpoolReserved || !CancelReservation(node->spoolfile)) {
+  if (node == sendingnode) {
+    // The library still has the file open: it goes when the transfer ends.
+    PutOffUntilTransferEnds(node->spoolfile);
+    sendingnode = nullptr;
+  } else if (node->state != kSpoolReserved || !CancelReservation(node->spoolfile)) {
     char path[MAX_PATH];
     SpoolPath(path, sizeof path, node->spoolfile);
     DeleteFileA(path);
   }
-  if (node == sendingnode) sendingnode = nullptr;
   delete node;
   KeepPendingListCurrent();
   SelectQueue(selectedqueue);

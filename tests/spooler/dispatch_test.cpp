@@ -187,6 +187,32 @@ TEST_F(DispatchTest, TimerTickThreeGivesScansThreeSecondsApart) {
   EXPECT_NEAR(static_cast<double>(scans.back() - start), 12000.0, 1000.0);
 }
 
+TEST_F(DispatchTest, DeletingTheFileBeingSentDeletesItOnceTheTransferHasEnded) {
+  FakeLpd lpd("127.0.0.23", StallMidFile());
+  ASSERT_TRUE(lpd.Listening());
+  AddQueue("A.PRN", "127.0.0.23");
+  blockLPR = 1;
+  PrintInto("A.PRN", std::string(96 << 20, 'd'));
+  const std::string name = Pending(0)[0];
+  bool deleted = false;
+  MainWindowSpy spy([&](UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_LPRNOTIFY || wParam != 4 || deleted) return;
+    deleted = true;
+    blockLPR = 1;
+    DelSpoolfile(0, 0, 1);
+  });
+  DialogAnswerer answerer;
+  answerer.Press(IDYES);
+  StartSending();
+  ASSERT_TRUE(PumpUntil([&] { return deleted && !waitfortaskend; }, 60000));
+  EXPECT_EQ(Texts(answerer), (std::vector<std::string>{
+                                 "This will delete the currently active spool file. Shall the "
+                                 "running spool job be terminated?"}));
+  EXPECT_EQ(totalfilestospool, 0);
+  EXPECT_FALSE(Exists(SpoolPath(name.c_str())));
+  EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"A.PRN 0 1"}));
+}
+
 TEST_F(DispatchTest, LongTransferPromptCancelsAndDisables) {
   FakeLpd lpd("127.0.0.22", StallMidFile());
   ASSERT_TRUE(lpd.Listening());
