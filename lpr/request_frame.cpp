@@ -65,9 +65,10 @@ DWORD RunRequest(const RequestKind &kind, const LPRINFO *caller) {
   SendNotify(&request, result == 0 ? LPRNOTIFY_DONE : LPRNOTIFY_FAILED, 0);
 
   // Only this thread can cancel its request, and it no longer pumps: the stop
-  // flag is final here. The log belongs to the registration entry, so it is
-  // closed before another thread can take the entry over.
-  if (RequestStopped(&request)) result = MakeResult(LPRERR_CANCELLED);
+  // flag is final here. A stop after the last step does not undo a success
+  // (the server has the job). The log belongs to the registration entry, so it
+  // is closed before another thread can take the entry over.
+  if (result != 0 && RequestStopped(&request)) result = MakeResult(LPRERR_CANCELLED);
   CloseDebugFile(&request, result);
   UnregisterTask(request.regnum);
   RepostHeldQuit();

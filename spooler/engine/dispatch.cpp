@@ -20,6 +20,18 @@ namespace {
 // Counts transfers, so that a prompt can tell whether the transfer it asked
 // about is still the one running.
 DWORD transferserial = 0;
+// A file taken off its list while it was being sent, deleted when the
+// transfer has ended and the library has let go of it.
+char deleteaftertransfer[13] = "";
+
+void EndTransfer() {
+  sendingnode = nullptr;
+  if (deleteaftertransfer[0] == '\0') return;
+  char path[MAX_PATH];
+  SpoolPath(path, sizeof path, deleteaftertransfer);
+  DeleteFileA(path);
+  deleteaftertransfer[0] = '\0';
+}
 
 DWORD Seconds(SHORT setting) { return static_cast<DWORD>(static_cast<LONG>(setting)); }
 
@@ -29,9 +41,17 @@ void ShowTransferState(bool running) {
   RedisplayWindow(hwnd);
 }
 
+// A queue whose first file is still settling keeps its precedence: nothing is
+// sent until it has settled. One whose first file is only reserved (its writer
+// is still at work) has nothing taken over yet.
 SHORT FirstQueueWithWork() {
   for (SHORT q = 0; q < queuenum; q++) {
-    if (queues[q].enabled && queues[q].filestospool != 0) return q;
+    if (!queues[q].enabled || queues[q].filestospool == 0) continue;
+    switch (queues[q].hspoolqroot->state) {
+      case kSpoolReady: return q;
+      case kSpoolSettling: return -1;
+      case kSpoolReserved: break;
+    }
   }
   return -1;
 }
@@ -77,6 +97,10 @@ void BookFailure(SHORT q, LPRINFO *info, DWORD result) {
 
 }  // namespace
 
+void PutOffUntilTransferEnds(const char *spoolfile) {
+  lstrcpynA(deleteaftertransfer, spoolfile, sizeof deleteaftertransfer);
+}
+
 SHORT SetLPRTimer() {
   if (SetTimer(hwnd, 1, 1000, nullptr) == 0) {
     SpoolerMessage(hwnd, MB_OK | MB_ICONEXCLAMATION, "No more timers available");
@@ -86,7 +110,12 @@ SHORT SetLPRTimer() {
 }
 
 void OnTimer() {
-  DWORD elapsed = (GetTickCount() - oldelapsed) / 1000;
+  // The part of a second not counted now is counted by the next message, so
+  // that a timer firing a little early loses nothing. The clock moves before
+  // the prompts and scans below, whose own timer messages count their time.
+  const DWORD now = GetTickCount();
+  const DWORD elapsed = (now - oldelapsed) / 1000;
+  oldelapsed += elapsed * 1000;
   if (waitfortaskend && !inkilltaskprompt) {
     inkilltaskprompt = 1;
     taskwaittime += elapsed;
@@ -97,7 +126,10 @@ void OnTimer() {
           curspoolqueue >= 0 && transfer == transferserial) {
         KillLPRTask(1);
       }
+      // The count restarts from the answer: the time the prompt was open
+      // (and its closing) counts for nothing.
       taskwaittime = 0;
+      oldelapsed = GetTickCount();
     }
     inkilltaskprompt = 0;
   }
@@ -107,7 +139,6 @@ void OnTimer() {
     SendMessageA(hwnd, WM_SENDSPOOL, 0, 0);
     timercount = 0;
   }
-  oldelapsed = GetTickCount();
 }
 
 void OnProgress(LPARAM lParam) {
@@ -124,6 +155,8 @@ SHORT LPRSpoolFile() {
     PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
     return 0;
   }
+  // The list file names the file before it goes out.
+  KeepPendingListCurrent();
   char spoolfile[13];
   GetTopSpoolFile(q, spoolfile, 0);
   sendingnode = queues[q].hspoolqroot;
@@ -153,7 +186,7 @@ SHORT LPRSpoolFile() {
   } else if (q >= 0) {
     BookFailure(q, &info, result);
   }
-  sendingnode = nullptr;
+  EndTransfer();
   waitfortaskend = 0;
   if (windowdestroyed) {
     EndAfterTransfer();

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <vector>
 
 #include "vorn.h"
 
@@ -39,11 +40,19 @@ void GetFilePathTitle(const char *file, char *path, size_t pathsize, char *title
                       size_t titlesize);
 
 // ---- pending_files.cpp: pending spool files and their persistence ----
+// Where a pending file is on its way: its name reserved (in the list file,
+// the port not yet renamed to it), taken over while a writer may still add to
+// it, or settled and ready to be sent.
+enum SpoolFileState : SHORT { kSpoolReady = 0, kSpoolSettling = 1, kSpoolReserved = 2 };
 // One pending file of a queue: its takeover name in the spool directory.
 struct spoolfileq {
   char spoolfile[13];
   SHORT qnum;            // the queue it was queued for, when it was queued
   spoolfileq *next;      // null ends the list
+  SpoolFileState state;
+  ULONGLONG size;        // size and last write last seen while settling,
+  FILETIME written;
+  DWORD changedat;       // and the millisecond count when they last changed
 };
 extern SHORT totalfilestospool;
 
@@ -98,6 +107,7 @@ extern char ws_spooldir[80];
 extern SHORT ws_timerdelay;
 extern SHORT ws_taskwaitsec;
 extern SHORT ws_maxtries;
+extern SHORT ws_watchspooldir;  // WatchSpoolDir: nonzero, the spool directory is watched
 
 SHORT LoadWinIniValues();
 
@@ -142,10 +152,34 @@ SHORT LoadSpoolfiles();
 // Nonzero once LoadSpoolfiles has read the list file: from then on every change
 // of a list or an enabled state rewrites it (KeepPendingListCurrent).
 extern SHORT pendinglistloaded;
-void KeepPendingListCurrent();
+// Rewrites the list file now, or at the end of the running batch; false when
+// it was due and could not be written.
+bool KeepPendingListCurrent();
+// Tells the user, once until a write succeeds again, that files just taken over
+// are not in the list file (WM_LISTUNWRITTEN, posted so that no box opens in
+// the middle of a takeover).
+constexpr UINT WM_LISTUNWRITTEN = WM_USER + 7;
+void OnListUnwritten();
+// Changes made while one lives are written to the list file once, when the
+// outermost one ends.
+class PendingListBatch {
+public:
+  PendingListBatch();
+  ~PendingListBatch();
+  PendingListBatch(const PendingListBatch &) = delete;
+  PendingListBatch &operator=(const PendingListBatch &) = delete;
+};
+// Takes node off queue qnum's list and deletes its file (before the list file
+// stops naming it).
+void RemoveSpoolNode(SHORT qnum, spoolfileq *node);
+// The queue whose local spool file name is spoolfile; -1 when there is none.
+SHORT FindQueue(const char *spoolfile);
 // Whether name has the form of a takeover name (the only names the pending list
 // file may hold).
 bool IsTakeoverName(const char *name);
+// Whether name can be a takeover file: of the takeover form, and no queue's
+// port (a port may be named like one, LP1.PRN).
+bool IsTakeoverFile(const char *name);
 // Whether a queue's list holds the takeover name.
 bool IsPendingFile(const char *name);
 // The path of a file in the spool directory, cut to size.
@@ -159,6 +193,60 @@ void FormatTakeoverName(long seconds, char *filename);
 // A takeover name that neither a file of the spool directory nor a list holds.
 void UniqueTakeoverName(char *filename);
 SHORT IsValidSpoolfile(const char *name);
+// Whether path is a file with at least one byte in it.
+bool HasContent(const char *path);
+// Settling: a taken-over file is sent only once its size and last write have
+// stayed the same for kSettleMs and nobody holds it open. The check runs on
+// timer kSettleTimer of the main window while any pending file is not ready.
+constexpr UINT_PTR kSettleTimer = 2;
+constexpr DWORD kSettleMs = 250;
+void StartSettleCheck();
+void OnSettleTimer();
+
+// ---- port_takeover.cpp: renaming a port file to a reserved takeover name ----
+// The outcome of one attempt to take a port file over.
+enum TakeoverResult { kTakeoverNone, kTakeoverHeld, kTakeoverDone };
+// Follows the queue table: which ports there are (and the spool directory's watch).
+void RefreshPortSlots();
+struct PortName {
+  char spoolfile[80];
+  char port[kPortRoom];
+};
+// The ports as the last refresh saw them. Either thread.
+std::vector<PortName> PortNames();
+// Reserves a takeover name for queue q's port: the name joins the queue's list
+// as a reserved file. It can be used once the list file names it
+// (PublishReservations). Main thread only.
+bool ReserveTakeover(SHORT q);
+// Writes the list file and then lets the reserved names be used.
+void PublishReservations();
+// Renames the port of the queue with this local spool file name to its
+// published reserved name, when the port has content and nobody inside the
+// platform holds it open. Either thread.
+TakeoverResult TryTakeover(const char *spoolfile);
+// Whether the port of this local spool file has a published reservation.
+bool HasReservation(const char *spoolfile);
+// Withdraws a reserved name that was not used; false when the port was already
+// renamed to it.
+bool CancelReservation(const char *name);
+// Takes a reserved file that was not taken over off queue q's list; false when
+// node is no such file.
+bool DropReservation(SHORT q, spoolfileq *node);
+// At the end: the next start takes over what is still in the ports.
+void DropUnusedReservations();
+// The watch thread's request for a reservation (WM_RESERVETAKEOVER): 1 when the
+// port's reserved name is published.
+LRESULT OnReserveRequest(const char *spoolfile);
+
+// ---- spool_watch.cpp: the spool directory's watch, a thread of its own ----
+constexpr UINT WM_RESERVETAKEOVER = WM_USER + 6;  // sent by the watch thread
+// Starts the watch of ws_spooldir when WatchSpoolDir allows it; without one the
+// timer's scans alone find printed files.
+void StartSpoolWatch();
+void StopSpoolWatch();
+// Moves the watch to ws_spooldir when that changed.
+void FollowSpoolDirectory();
+bool SpoolWatchRunning();
 
 // ---- dispatch.cpp: the dispatch cycle ----
 constexpr UINT WM_SCANSPOOL = WM_USER + 2;   // run a scan of the local spool files
@@ -178,6 +266,9 @@ void KillLPRTask(SHORT disableq);
 SHORT EnableDisableQueue(SHORT qnum, SHORT status);
 // The node of the file being sent; null when none is, or once it was removed.
 extern spoolfileq *sendingnode;
+// The file being sent was taken off its list: it is deleted once the library
+// has returned and let go of it.
+void PutOffUntilTransferEnds(const char *spoolfile);
 // WM_TIMER and WM_USER+5 of the main window.
 void OnTimer();
 void OnProgress(LPARAM lParam);

@@ -2,6 +2,7 @@
 // under the program's title.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "engine.h"
 

@@ -1,8 +1,11 @@
 // Pending spool files: one first-in, first-out list per queue, and the pending
 // list file in the spool directory that carries the lists and the queues'
 // enabled states across a restart. The file is rewritten whenever a list or an
-// enabled state changes, as a new file that replaces the old one, so that a
-// crash at any moment leaves one complete list on disk.
+// enabled state changes (once per batch of changes), as a new file that
+// replaces the old one, so that a crash at any moment leaves one complete list
+// on disk. A file taken off a list is deleted before that rewrite: a crash in
+// between leaves a name whose file is gone (the next start says so), never a
+// file that no list names.
 
 #include <cctype>
 #include <cstdio>
@@ -22,6 +25,13 @@ namespace {
 // Nonzero while LoadSpoolfiles reads the file: the lists are being rebuilt from
 // it and must not replace it half-way.
 SHORT loadingspoolfiles = 0;
+// Open batches, and whether one of them changed a list or a state.
+int batchdepth = 0;
+bool listchanged = false;
+// Why the last write of the list file failed; 0 after a success. And whether
+// the user has been told since.
+DWORD listerror = 0;
+bool listerrortold = false;
 
 // The pending list file (ext ".SPL") or the new file that replaces it (".SPN").
 void PendingListPath(char *path, size_t size, const char *ext) {
@@ -88,7 +98,7 @@ void AdoptUnlistedSpoolfiles() {
   std::vector<std::string> unlisted;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (IsTakeoverName(found.cFileName) && !IsPendingFile(found.cFileName)) {
+    if (IsTakeoverFile(found.cFileName) && !IsPendingFile(found.cFileName)) {
       unlisted.push_back(found.cFileName);
     }
   } while (FindNextFileA(search, &found));
@@ -144,8 +154,68 @@ bool IsTakeoverName(const char *name) {
   return true;
 }
 
-void KeepPendingListCurrent() {
-  if (pendinglistloaded && !loadingspoolfiles) SaveSpoolfiles();
+bool IsTakeoverFile(const char *name) { return IsTakeoverName(name) && FindQueue(name) < 0; }
+
+bool KeepPendingListCurrent() {
+  listchanged = true;
+  if (batchdepth > 0 || !pendinglistloaded || loadingspoolfiles) return true;
+  if (SaveSpoolfiles()) return true;
+  // Tried again at the next change. Told once, when files are pending.
+  if (!listerrortold && totalfilestospool > 0) {
+    PostMessageA(hwnd, WM_LISTUNWRITTEN, 0, 0);
+    listerrortold = true;
+  }
+  return false;
+}
+
+void OnListUnwritten() {
+  char path[MAX_PATH];
+  PendingListPath(path, sizeof path, ".SPL");
+  SpoolerMessage(hwnd, MB_OK | MB_ICONEXCLAMATION,
+                 "The list of pending spool files %s cannot be written: %s. Files printed now "
+                 "are kept in the spool directory, but a restart may not find them.",
+                 path, ErrorText(listerror));
+}
+
+PendingListBatch::PendingListBatch() { batchdepth++; }
+
+PendingListBatch::~PendingListBatch() {
+  if (--batchdepth == 0 && listchanged) KeepPendingListCurrent();
+}
+
+SHORT FindQueue(const char *spoolfile) {
+  for (SHORT q = 0; q < queuenum; q++) {
+    if (lstrcmpiA(queues[q].spoolfile, spoolfile) == 0) return q;
+  }
+  return -1;
+}
+
+void RemoveSpoolNode(SHORT qnum, spoolfileq *node) {
+  qlist &q = queues[qnum];
+  spoolfileq *before = nullptr;
+  for (spoolfileq *n = q.hspoolqroot; n != node; n = n->next) {
+    if (n == nullptr) return;
+    before = n;
+  }
+  (before == nullptr ? q.hspoolqroot : before->next) = node->next;
+  if (q.hspoolqtail == node) q.hspoolqtail = before;
+  totalfilestospool--;
+  q.filestospool--;
+  // A reserved name that was not used yet is withdrawn; one that was used names
+  // the file taken over, which goes like any other.
+  if (node == sendingnode) {
+    // The library still has the file open: it goes when the transfer ends.
+    PutOffUntilTransferEnds(node->spoolfile);
+    sendingnode = nullptr;
+  } else if (node->state != kSpoolReserved || !CancelReservation(node->spoolfile)) {
+    char path[MAX_PATH];
+    SpoolPath(path, sizeof path, node->spoolfile);
+    DeleteFileA(path);
+  }
+  delete node;
+  KeepPendingListCurrent();
+  SelectQueue(selectedqueue);
+  FollowTotalInMenu();
 }
 
 SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
@@ -163,6 +233,7 @@ SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
   node->qnum = qnum;
   lstrcpynA(node->spoolfile, spoolfile, sizeof node->spoolfile);
   node->next = nullptr;
+  node->state = kSpoolReady;
   if (q.hspoolqroot == nullptr) {
     q.hspoolqroot = node;
   } else {
@@ -178,30 +249,19 @@ SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
 }
 
 SHORT GetTopSpoolFile(SHORT qnum, char *filename, SHORT pop) {
-  qlist &q = queues[qnum];
-  spoolfileq *node = q.hspoolqroot;
+  spoolfileq *node = queues[qnum].hspoolqroot;
   if (node == nullptr) return -1;
-  if (pop) {
-    totalfilestospool--;
-    q.filestospool--;
-    q.hspoolqroot = node->next;
-    if (q.hspoolqroot == nullptr) q.hspoolqtail = nullptr;
-    char path[MAX_PATH];
-    SpoolPath(path, sizeof path, node->spoolfile);
-    DeleteFileA(path);
-    SelectQueue(selectedqueue);
-  }
   if (filename != nullptr) lstrcpyA(filename, node->spoolfile);
   if (pop) {
-    if (node == sendingnode) sendingnode = nullptr;
-    delete node;
-    KeepPendingListCurrent();
+    RemoveSpoolNode(qnum, node);
+  } else {
+    FollowTotalInMenu();
   }
-  FollowTotalInMenu();
   return 0;
 }
 
 SHORT PurgeSpoolFiles() {
+  PendingListBatch batch;
   SHORT count = 0;
   for (SHORT q = 0; q < queuenum; q++) {
     while (GetTopSpoolFile(q, nullptr, 1) == 0) count++;
@@ -218,6 +278,7 @@ SHORT DelSpoolfile(SHORT fromq, SHORT toq, SHORT all) {
     }
     KillLPRTask(0);
   }
+  PendingListBatch batch;
   for (SHORT q = fromq; q <= toq && q < queuenum; q++) {
     if (all) {
       while (queues[q].filestospool != 0 && GetTopSpoolFile(q, nullptr, 1) == 0) {
@@ -240,15 +301,22 @@ SHORT SaveSpoolfiles() {
   PendingListPath(path, sizeof path, ".SPL");
   PendingListPath(newpath, sizeof newpath, ".SPN");
   FILE *file = fopen(newpath, "w");
-  if (file == nullptr) return 0;
-  const bool listed = WriteLists(file);
-  DWORD error;
-  // A list that could not be written whole never replaces the last complete one.
-  if (!CloseToDisk(file, &error) || !listed) {
-    DeleteFileA(newpath);
+  if (file == nullptr) {
+    listerror = _doserrno;
     return 0;
   }
-  return ReplaceWithNewFile(newpath, path, &error) ? 1 : 0;
+  const bool listed = WriteLists(file);
+  DWORD error = ERROR_DISK_FULL;
+  // A list that could not be written whole never replaces the last complete one.
+  if (!CloseToDisk(file, &error) || !listed || !ReplaceWithNewFile(newpath, path, &error)) {
+    DeleteFileA(newpath);
+    listerror = error;
+    return 0;
+  }
+  listchanged = false;
+  listerror = 0;
+  listerrortold = false;
+  return 1;
 }
 
 SHORT LoadSpoolfiles() {
@@ -268,10 +336,7 @@ SHORT LoadSpoolfiles() {
       int count = 0, flag = 1;
       if (toolong || sscanf(line, "%79s %d %d", name, &count, &flag) < 1) continue;
       if (count < 0) count = 0;
-      SHORT qnum = -1;
-      for (SHORT q = 0; q < queuenum && qnum < 0; q++) {
-        if (lstrcmpiA(queues[q].spoolfile, name) == 0) qnum = q;
-      }
+      SHORT qnum = FindQueue(name);
       if (qnum < 0 && count > 0) {
         SpoolerMessage(hwnd, MB_OK,
                        "There are %d spool files for the queue %s, but this queue is undefined "
@@ -286,7 +351,7 @@ SHORT LoadSpoolfiles() {
         }
         // The list file is outside input: only a takeover name, never a path or
         // another file of the directory, is deleted or queued.
-        if (toolong || !IsTakeoverName(line)) {
+        if (toolong || !IsTakeoverFile(line)) {
           ignored++;
           continue;
         }
@@ -326,7 +391,8 @@ SHORT LoadSpoolfiles() {
     }
   }
   pendinglistloaded = 1;
+  PendingListBatch batch;
   AdoptUnlistedSpoolfiles();
-  SaveSpoolfiles();
+  KeepPendingListCurrent();
   return result;
 }

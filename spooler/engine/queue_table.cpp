@@ -109,6 +109,7 @@ SHORT CreateQueue(qlist newqueue) {
   if (curspoolqueue >= at) ++curspoolqueue;
 
   MakeQueuePort(at);
+  RefreshPortSlots();
   GetQueueConnection(at, at);
   return 1;
 }
@@ -125,13 +126,17 @@ SHORT DeleteQueue(SHORT qnum) {
     else
       DeletePort(port);
   }
-  while (queues[qnum].filestospool != 0)
-    if (GetTopSpoolFile(qnum, nullptr, 1) != 0) break;
+  {
+    PendingListBatch batch;
+    while (queues[qnum].filestospool != 0)
+      if (GetTopSpoolFile(qnum, nullptr, 1) != 0) break;
+  }
 
   memmove(&queues[qnum], &queues[qnum + 1], (queuenum - qnum - 1) * sizeof(qlist));
   --queuenum;
   queuelistchanged = 1;
   if (curspoolqueue > qnum) --curspoolqueue;
+  RefreshPortSlots();
   return 1;
 }
 
@@ -157,6 +162,7 @@ SHORT LoadQueueSetup() {
   // The old records go as they are (their ports stay): this runs only while no
   // file is pending anywhere.
   queuenum = 0;
+  RefreshPortSlots();
   if (file != nullptr) {
     char line[kLineRoom];
     while (fgets(line, sizeof line, file) != nullptr) {
@@ -173,7 +179,8 @@ SHORT LoadQueueSetup() {
     fclose(file);
   }
   EnableMenuCommand(IDM_KILLLPRTASK, false);
-  EnableMenuCommand(IDM_DELETEALLFILES, false);
+  // A scan inside the boxes above may have queued a file.
+  EnableMenuCommand(IDM_DELETEALLFILES, totalfilestospool > 0);
   AdjustWindow();
   queuelistchanged = 0;
   return result;

@@ -12,6 +12,7 @@ char ws_spooldir[80] = "";
 SHORT ws_timerdelay = 10;
 SHORT ws_taskwaitsec = 30;
 SHORT ws_maxtries = 5;
+SHORT ws_watchspooldir = 1;
 
 namespace {
 
@@ -73,5 +74,6 @@ SHORT LoadWinIniValues() {
   if (ws_taskwaitsec == 0) WriteDefault("LPRWaitTime", &ws_taskwaitsec, 30, "30");
   ws_maxtries = ReadNumber("MaxSpoolError");
   if (ws_maxtries == 0) WriteDefault("MaxSpoolError", &ws_maxtries, 5, "5");
+  ws_watchspooldir = static_cast<SHORT>(GetProfileIntA(kTolvaneSection, "WatchSpoolDir", 1) != 0);
   return 0;
 }

@@ -1,14 +1,16 @@
 // Takeover of printed files: a scan renames each queue's local spool file that a
 // printer driver has finished writing to a takeover name of its own and queues
-// it; and the check of a local spool file name.
+// it; a taken-over file is sent once it has settled (a writer outside the
+// platform, whose open file nothing reveals, may still be adding to it); and the
+// check of a local spool file name.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
-#include "ui.h"
-
-namespace {
+#include "engine.h"
 
 bool HasContent(const char *path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -16,6 +18,8 @@ bool HasContent(const char *path) {
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   return data.nFileSizeHigh != 0 || data.nFileSizeLow != 0;
 }
+
+namespace {
 
 // A driver still writing holds the file open; only a file that nobody else has
 // open can be opened without sharing.
@@ -46,7 +50,8 @@ void VaryTakeoverName(char *filename, int n) {
 bool NameInUse(const char *name) {
   char path[MAX_PATH];
   SpoolPath(path, sizeof path, name);
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || IsPendingFile(name);
+  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || IsPendingFile(name) ||
+         FindQueue(name) >= 0;
 }
 
 void AskToEnable(SHORT qnum) {
@@ -59,12 +64,70 @@ void AskToEnable(SHORT qnum) {
     return;
   }
   // The box ran a message loop: find the queue again should the table have moved.
-  for (SHORT q = 0; q < queuenum; q++) {
-    if (strcmp(queues[q].spoolfile, spoolfile) == 0) {
-      EnableDisableQueue(q, 1);
-      return;
+  SHORT q = FindQueue(spoolfile);
+  if (q >= 0) EnableDisableQueue(q, 1);
+}
+
+// What the settle check last saw of a file; false when it is not there.
+bool Look(const char *name, ULONGLONG *size, FILETIME *written) {
+  char path[MAX_PATH];
+  SpoolPath(path, sizeof path, name);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  *size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  *written = data.ftLastWriteTime;
+  return true;
+}
+
+// The reserved file is there now: it settles from this moment on.
+void BeginSettling(spoolfileq *node, ULONGLONG size, FILETIME written) {
+  node->state = kSpoolSettling;
+  node->size = size;
+  node->written = written;
+  node->changedat = GetTickCount();
+}
+
+// A reserved name that stayed unused while its port emptied (the port file was
+// removed, not printed into) is withdrawn after a while.
+constexpr DWORD kUnusedReservationMs = 2000;
+
+// Moves one file of queue q on its way; true when it became ready or was taken
+// over, the queue's state then worth a look.
+bool SettleStep(SHORT q, spoolfileq *node, DWORD now, bool *waiting) {
+  ULONGLONG size;
+  FILETIME written;
+  const bool there = Look(node->spoolfile, &size, &written);
+  if (node->state == kSpoolReserved) {
+    if (there) {
+      BeginSettling(node, size, written);
+      *waiting = true;
+      return true;
+    }
+    char port[kPortRoom];
+    if (now - node->changedat >= kUnusedReservationMs &&
+        (!FormPortName(queues[q].spoolfile, port) || !HasContent(port)) &&
+        DropReservation(q, node)) {
+      return false;
+    }
+    *waiting = true;
+    return false;
+  }
+  if (!there) {
+    node->state = kSpoolReady;  // gone: the send will say so
+    return true;
+  }
+  if (size != node->size || CompareFileTime(&written, &node->written) != 0) {
+    BeginSettling(node, size, written);
+  } else if (now - node->changedat >= kSettleMs) {
+    char path[MAX_PATH];
+    SpoolPath(path, sizeof path, node->spoolfile);
+    if (WriterHasClosed(path)) {
+      node->state = kSpoolReady;
+      return true;
     }
   }
+  *waiting = true;
+  return false;
 }
 
 }  // namespace
@@ -97,18 +160,56 @@ void UniqueTakeoverName(char *filename) {
 }
 
 void CheckSpoolFiles() {
+  // Every port that a writer has finished gets its takeover name reserved, the
+  // list file is written once for all of them, then the ports are renamed.
+  std::vector<SHORT> found;
+  {
+    PendingListBatch batch;
+    for (SHORT q = 0; q < queuenum; q++) {
+      char path[kPortRoom];
+      if (!FormPortName(queues[q].spoolfile, path)) continue;
+      if (!HasContent(path) || !WriterHasClosed(path)) continue;
+      if (ReserveTakeover(q)) found.push_back(q);
+    }
+  }
+  if (found.empty()) return;
+  PublishReservations();
+  std::vector<std::string> disabled;
+  for (SHORT q : found) {
+    spoolfileq *tail = queues[q].hspoolqtail;
+    if (TryTakeover(queues[q].spoolfile) != kTakeoverDone || tail == nullptr) continue;
+    ULONGLONG size;
+    FILETIME written;
+    if (Look(tail->spoolfile, &size, &written)) BeginSettling(tail, size, written);
+    if (!queues[q].enabled) disabled.push_back(queues[q].spoolfile);
+  }
+  for (const std::string &spoolfile : disabled) {
+    SHORT q = FindQueue(spoolfile.c_str());
+    if (q >= 0) AskToEnable(q);
+  }
+}
+
+void StartSettleCheck() { SetTimer(hwnd, kSettleTimer, 50, nullptr); }
+
+void OnSettleTimer() {
+  const DWORD now = GetTickCount();
+  bool waiting = false, ready = false;
+  std::vector<std::string> takenover;  // by the watch, into disabled queues
   for (SHORT q = 0; q < queuenum; q++) {
-    // The local spool file is the queue's port; a queue without one gets nothing.
-    char path[kPortRoom];
-    if (!FormPortName(queues[q].spoolfile, path)) continue;
-    if (!HasContent(path) || !WriterHasClosed(path)) continue;
-    char name[13], takeover[MAX_PATH];
-    UniqueTakeoverName(name);
-    SpoolPath(takeover, sizeof takeover, name);
-    // Queued only once it is ours: a failed rename leaves the file for the next scan.
-    if (!MoveFileA(path, takeover)) continue;
-    if (EnqueueSpoolFile(q, name) != 0) continue;
-    if (!queues[q].enabled) AskToEnable(q);
+    for (spoolfileq *node = queues[q].hspoolqroot, *next; node != nullptr; node = next) {
+      next = node->next;
+      if (node->state == kSpoolReady) continue;
+      const SpoolFileState before = node->state;
+      if (!SettleStep(q, node, now, &waiting)) continue;
+      ready |= node->state == kSpoolReady;
+      if (before == kSpoolReserved && !queues[q].enabled) takenover.push_back(queues[q].spoolfile);
+    }
+  }
+  if (!waiting) KillTimer(hwnd, kSettleTimer);
+  if (ready) PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
+  for (const std::string &spoolfile : takenover) {
+    SHORT q = FindQueue(spoolfile.c_str());
+    if (q >= 0) AskToEnable(q);
   }
 }
 

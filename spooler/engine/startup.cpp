@@ -66,6 +66,13 @@ SHORT windowdestroyed = 0;
 
 namespace {
 
+// With no window left, nobody can answer the long-transfer prompt: a transfer
+// still running after LPRWaitTime is cancelled, so that the program ends.
+void CALLBACK CancelOrphanedTransfer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  LPRCANCEL(hwnd);
+}
+
 // Held until the program ends: a second copy finds it taken.
 HANDLE instancemutex = nullptr;
 
@@ -144,6 +151,7 @@ SHORT Initialize() {
   LoadSpoolfiles();
   SelectQueue(0);
   if (SetLPRTimer() != 0) return -1;
+  StartSpoolWatch();
   return 0;
 }
 
@@ -195,11 +203,19 @@ void OnEndSession(BOOL ending) {
 
 void OnDestroy(HWND window) {
   KillTimer(window, 1);
+  KillTimer(window, kSettleTimer);
   windowdestroyed = 1;
+  StopSpoolWatch();
+  DropUnusedReservations();
   PostQuitMessage(0);
   // A transfer still inside the library ends the program when it returns:
   // its message pump would take this quit message away.
-  if (curspoolqueue < 0) WSACleanup();
+  if (curspoolqueue < 0) {
+    WSACleanup();
+  } else {
+    SetTimer(nullptr, 0, static_cast<UINT>(ws_taskwaitsec > 0 ? ws_taskwaitsec : 1) * 1000,
+             CancelOrphanedTransfer);
+  }
 }
 
 void EndAfterTransfer() {

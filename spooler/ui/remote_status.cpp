@@ -19,6 +19,9 @@ LPRINFO lprminfo;   // the removal dialog's request
 // buttons stay live: a second request from the same dialog would collide with
 // the one under way. While one runs, the buttons that start another do nothing.
 bool requestrunning = false;
+// Set when the status dialog is closed while its listing runs: the listing is
+// cancelled, and its failure is no news to the user.
+bool statusclosed = false;
 
 // The selected queue, when a request can carry its host name; otherwise null,
 // after telling the user why nothing is asked.
@@ -79,8 +82,10 @@ void RunQuery(HWND hDlg) {
     return;
   }
   requestrunning = true;
+  statusclosed = false;
   const DWORD rc = LPRQUERY(&lpqinfo);
   requestrunning = false;
+  if (statusclosed) return;
   if (rc != 0) {
     LPRERRORMESSAGEBOX(hDlg, &lpqinfo, rc, "Error during LPQ");
     EndDialog(hDlg, 0);
@@ -135,6 +140,10 @@ INT_PTR CALLBACK DLGLPQRESULT(HWND hDlg, UINT message, WPARAM wParam, LPARAM) {
       switch (LOWORD(wParam)) {
         case IDOK:
         case IDCANCEL:
+          if (requestrunning) {
+            statusclosed = true;
+            LPRCANCEL(hDlg);
+          }
           EndDialog(hDlg, 0);
           return TRUE;
         case IDC_REMOVEJOBS:

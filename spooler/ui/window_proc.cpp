@@ -11,8 +11,12 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       if (IsIconic(window)) break;
       PaintMainWindow(window);
       return 0;
-    case WM_COMMAND:
-      return OnCommand(window, wParam, lParam);
+    case WM_COMMAND: {
+      LRESULT result = OnCommand(window, wParam, lParam);
+      // A command may have changed the queues' ports or the spool directory.
+      RefreshPortSlots();
+      return result;
+    }
     case WM_KEYDOWN:
       return OnKeyDown(window, wParam, lParam);
     case WM_VSCROLL:
@@ -27,9 +31,18 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_SYSCOMMAND:
       return OnSysCommand(window, wParam, lParam);
     case WM_TIMER:
-      OnTimer();
-      RefreshChangedConnections();
+      if (wParam == kSettleTimer) {
+        OnSettleTimer();
+      } else {
+        OnTimer();
+        RefreshChangedConnections();
+      }
       return 0;
+    case WM_LISTUNWRITTEN:
+      OnListUnwritten();
+      return 0;
+    case WM_RESERVETAKEOVER:
+      return OnReserveRequest(reinterpret_cast<const char *>(lParam));
     case WM_SCANSPOOL:
       CheckSpoolFiles();
       return 0;

@@ -333,8 +333,9 @@ TEST(RequestFrame, CancelFromTheFinalNotifyStillCancels) {
   EXPECT_EQ(Rc(LPRERR_NOTREGISTERED), LPRCANCEL(window.hwnd()));
 }
 
-TEST(RequestFrame, CancelFromTheFinalNotifyOfASuccess) {
-  // Reads the status command and closes: an empty listing, result 0.
+TEST(RequestFrame, CancelFromTheFinalNotifyOfASuccessUndoesNothing) {
+  // Reads the status command and closes: an empty listing, result 0. A stop
+  // that comes after the last step leaves the success as it is.
   FakeLpd lpd(kServerHost, FakeLpd::Script().ReadLine(), 2);
   ASSERT_TRUE(lpd.Listening());
   for (bool cancel : {false, true}) {
@@ -346,7 +347,7 @@ TEST(RequestFrame, CancelFromTheFinalNotifyOfASuccess) {
     });
     LPRINFO record = window.Record(Kind::Query);
     std::strcpy(record.hostname, kServerHost);
-    EXPECT_EQ(cancel ? Rc(LPRERR_CANCELLED) : 0, LPRQUERY(&record));
+    EXPECT_EQ(0u, LPRQUERY(&record));
     EXPECT_EQ(0u, cancelled);
     ASSERT_FALSE(window.codes.empty());
     EXPECT_EQ(LPRNOTIFY_DONE, window.codes.back());

@@ -4,74 +4,16 @@
 // right queue; commands, keys and mouse; the close sequence's prompts.
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 #include <memory>
 
 #include "engine_fixture.h"
+#include "lpd_jobs.h"
 #include "fake_lpd.h"
 #include "ini_fixture.h"
 #include "wine_printer.h"
 #include "winsock_env.h"
 
 namespace {
-
-// Sees the main window's messages before the spooler does.
-class MainWindowSpy {
-public:
-  using Observer = std::function<void(UINT message, WPARAM wParam, LPARAM lParam)>;
-  explicit MainWindowSpy(Observer observer) {
-    observer_ = std::move(observer);
-    old_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
-  }
-  ~MainWindowSpy() {
-    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
-    observer_ = nullptr;
-  }
-
-private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (observer_) observer_(message, wParam, lParam);
-    return CallWindowProcA(old_, window, message, wParam, lParam);
-  }
-  static inline WNDPROC old_ = nullptr;
-  static inline Observer observer_;
-};
-
-// The jobs that the real server holds in its queue lp: ticket fields by name.
-using Ticket = std::map<std::string, std::string>;
-
-std::vector<std::string> TicketNames() {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((LprngSpool() + "hfA*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(found.cFileName);
-  while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
-
-Ticket ReadTicket(const std::string &name) {
-  Ticket fields;
-  std::ifstream in(LprngSpool() + name, std::ios::binary);
-  std::stringstream lines;
-  lines << in.rdbuf();
-  for (std::string line; std::getline(lines, line);) {
-    size_t eq = line.find('=');
-    if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return fields;
-}
-
-// A data file's field of the ticket's list of data files (0x01 between fields).
-std::string DataFileField(const Ticket &ticket, const std::string &key) {
-  const std::string &files = ticket.at("hfdatafiles");
-  size_t at = files.find(key + "=");
-  if (at == std::string::npos) return "";
-  at += key.size() + 1;
-  return files.substr(at, files.find_first_of("\x01\x02", at) - at);
-}
 
 class DispatchTest : public EngineTest {
 protected:
@@ -224,6 +166,53 @@ TEST_F(DispatchTest, KillCommandEndsATransferStalledMidFile) {
   EXPECT_TRUE(Greyed(IDM_KILLLPRTASK));
 }
 
+TEST_F(DispatchTest, TimerTickThreeGivesScansThreeSecondsApart) {
+  ws_timerdelay = 3;
+  std::vector<DWORD> scans;
+  MainWindowSpy spy([&](UINT message, WPARAM, LPARAM) {
+    if (message == WM_SCANSPOOL) scans.push_back(GetTickCount());
+  });
+  timercount = 0;
+  oldelapsed = GetTickCount();
+  const DWORD start = oldelapsed;
+  ASSERT_EQ(SetLPRTimer(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return scans.size() >= 4; }, 20000));
+  KillTimer(hwnd, 1);
+  // Each gap is three seconds within one timer period, early or late.
+  DWORD previous = start;
+  for (DWORD at : scans) {
+    EXPECT_NEAR(static_cast<double>(at - previous), 3000.0, 1000.0);
+    previous = at;
+  }
+  EXPECT_NEAR(static_cast<double>(scans.back() - start), 12000.0, 1000.0);
+}
+
+TEST_F(DispatchTest, DeletingTheFileBeingSentDeletesItOnceTheTransferHasEnded) {
+  FakeLpd lpd("127.0.0.23", StallMidFile());
+  ASSERT_TRUE(lpd.Listening());
+  AddQueue("A.PRN", "127.0.0.23");
+  blockLPR = 1;
+  PrintInto("A.PRN", std::string(96 << 20, 'd'));
+  const std::string name = Pending(0)[0];
+  bool deleted = false;
+  MainWindowSpy spy([&](UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_LPRNOTIFY || wParam != 4 || deleted) return;
+    deleted = true;
+    blockLPR = 1;
+    DelSpoolfile(0, 0, 1);
+  });
+  DialogAnswerer answerer;
+  answerer.Press(IDYES);
+  StartSending();
+  ASSERT_TRUE(PumpUntil([&] { return deleted && !waitfortaskend; }, 60000));
+  EXPECT_EQ(Texts(answerer), (std::vector<std::string>{
+                                 "This will delete the currently active spool file. Shall the "
+                                 "running spool job be terminated?"}));
+  EXPECT_EQ(totalfilestospool, 0);
+  EXPECT_FALSE(Exists(SpoolPath(name.c_str())));
+  EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"A.PRN 0 1"}));
+}
+
 TEST_F(DispatchTest, LongTransferPromptCancelsAndDisables) {
   FakeLpd lpd("127.0.0.22", StallMidFile());
   ASSERT_TRUE(lpd.Listening());
@@ -263,6 +252,9 @@ TEST_F(DispatchTest, PromptAnsweredAfterTheCallReturnedDisablesNothing) {
   answerer.Then([&answerer](const SeenDialog &box) {
     HWND errorbox = box.hwnd;  // box goes when the answerer records the next one
     PumpUntil([&answerer] { return answerer.seen().size() >= 2; }, 5000);
+    // One prompt is enough: the timer counts every second, and each box takes
+    // seconds to close on a display without a window manager.
+    ws_taskwaitsec = 300;
     DialogAnswerer::Click(errorbox, IDOK);
   });
   answerer.Press(IDYES);

@@ -135,6 +135,31 @@ TEST_F(PendingFilesTest, ListFileFollowsEveryChange) {
   EXPECT_FALSE(Exists(SpoolPath("TOLVANE.SPN")));
 }
 
+TEST_F(PendingFilesTest, AListThatCannotBeWrittenIsToldOnceAndWrittenLater) {
+  AddQueue("A.PRN", "127.0.0.2");
+  LoadSpoolfiles();
+  // The new list file cannot be created where a directory of its name stands.
+  ASSERT_TRUE(CreateDirectoryA(SpoolPath("TOLVANE.SPN").c_str(), nullptr));
+  DialogAnswerer answerer;
+  WriteFile(SpoolPath("A.PRN"), "one");
+  Scan();
+  WriteFile(SpoolPath("A.PRN"), "two");
+  Scan();
+  Pump();
+  ASSERT_EQ(Pending(0).size(), 2u);
+  ASSERT_EQ(answerer.seen().size(), 1u);
+  EXPECT_EQ(answerer.seen()[0].text.rfind("The list of pending spool files " +
+                                              SpoolPath("TOLVANE.SPL") + " cannot be written: ",
+                                          0),
+            0u)
+      << answerer.seen()[0].text;
+  EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"A.PRN 0 1"}));
+
+  RemoveDirectoryA(SpoolPath("TOLVANE.SPN").c_str());
+  EnableDisableQueue(0, 1);
+  EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"A.PRN 2 1", Pending(0)[0], Pending(0)[1]}));
+}
+
 TEST_F(PendingFilesTest, RestartRestoresListsAndStates) {
   AddQueue("ALPHA.PRN", "127.0.0.2");
   AddQueue("BETA.PRN", "127.0.0.2");
@@ -214,6 +239,24 @@ TEST_F(PendingFilesTest, UnlistedTakeoverFilesAreNotLeftBehindSilently) {
   LoadSpoolfiles();
   EXPECT_TRUE(answerer.seen().empty());
   EXPECT_EQ(Pending(0), (std::vector<std::string>{"L1700000.000"}));
+}
+
+TEST_F(PendingFilesTest, APortNamedLikeATakeoverFileIsNeverOne) {
+  // A job waits in the port LP1.PRN at start; a damaged list names the port.
+  AddQueue("LP1.PRN", "127.0.0.2");
+  WriteFile(SpoolPath("LP1.PRN"), "printed before the start");
+  WriteList({"LP1.PRN 1 1", "LP1.PRN"});
+  DialogAnswerer answerer;
+  LoadSpoolfiles();
+  EXPECT_EQ(totalfilestospool, 0);
+  EXPECT_EQ(Texts(answerer),
+            (std::vector<std::string>{"1 line of the pending list file " +
+                                      SpoolPath("TOLVANE.SPL") +
+                                      " is not a spool file name and was ignored."}));
+  Scan();
+  ASSERT_EQ(Pending(0).size(), 1u);
+  EXPECT_NE(Pending(0)[0], "LP1.PRN");
+  EXPECT_EQ(ReadFile(SpoolPath(Pending(0)[0].c_str())), "printed before the start");
 }
 
 TEST_F(PendingFilesTest, UnlistedTakeoverFilesOfAnUnknownQueueAreReported) {

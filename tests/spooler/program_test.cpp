@@ -3,12 +3,15 @@
 // the middle of a transfer. The test answers the program's message boxes the
 // way a user would, from outside the process.
 #include <atomic>
+#include <random>
+#include <set>
 #include <thread>
 
 #include "engine_fixture.h"
 #include "fake_lpd.h"
 #include "ini_fixture.h"
 #include "program_process.h"
+#include "lpd_jobs.h"
 
 namespace {
 
@@ -17,6 +20,20 @@ class Spooler : public ProgramProcess {
 public:
   Spooler() : ProgramProcess("TOLVANE.EXE") {}
   HWND Main() const { return Find("tolvane"); }
+  // Presses OK on every box the program shows now (none waits).
+  void DismissBoxes() const {
+    for (HWND box; (box = Find("#32770", 0)) != nullptr;) Press(box, IDOK);
+  }
+  // The main window, once the boxes of the start are out of the way.
+  HWND MainPastBoxes(DWORD ms = 20000) const {
+    DWORD start = GetTickCount();
+    do {
+      DismissBoxes();
+      if (HWND main = Find("tolvane", 0)) return main;
+      Sleep(50);
+    } while (GetTickCount() - start < ms);
+    return nullptr;
+  }
 };
 
 // An LPD server that takes a print job's first 200000 data bytes and then
@@ -105,6 +122,19 @@ protected:
       Sleep(100);
     }
     return false;
+  }
+
+  // Sends a 96 MiB file to lpd, which holds it mid-file, then closes the
+  // spooler and lets the transfer go on.
+  static void CloseLeavingHeldTransfer(const Spooler &spooler, const HeldLpd &lpd, HWND *main) {
+    *main = spooler.Main();
+    ASSERT_NE(*main, nullptr);
+    WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
+    for (int i = 0; i < 200 && !lpd.held(); i++) Sleep(100);
+    ASSERT_TRUE(lpd.held());
+    PostMessageA(*main, WM_CLOSE, 0, 0);
+    spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDNO);
+    spooler.Answer(kCloseQuestion, IDOK);
   }
 
   ScopedIniSection settings_{"TOLVANE"};
@@ -214,21 +244,91 @@ TEST_F(ProgramTest, ClosedWhileATransferGoesOnTheProgramEndsWhenItReturns) {
   ASSERT_TRUE(lpd.listening());
   DefineQueue("127.0.0.25", "lp");
   Spooler spooler;
-  HWND main = spooler.Main();
-  ASSERT_NE(main, nullptr);
-  WriteFile(SpoolPath("A.PRN"), std::string(96 << 20, 'd'));
-  for (int i = 0; i < 200 && !lpd.held(); i++) Sleep(100);
-  ASSERT_TRUE(lpd.held());
-
+  HWND main = nullptr;
   // The transfer goes on after the window is gone; the library still pumps.
-  PostMessageA(main, WM_CLOSE, 0, 0);
-  spooler.Answer("A file is currently spooled. Shall the spooling be cancelled?", IDNO);
-  spooler.Answer(kCloseQuestion, IDOK);
+  CloseLeavingHeldTransfer(spooler, lpd, &main);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(spooler.ExitCode(1500), -1);
   EXPECT_FALSE(IsWindow(main));
   lpd.Release();
   EXPECT_EQ(spooler.ExitCode(), 0);
   EXPECT_EQ(ListFileLines()[0], "A.PRN 1 1");
+}
+
+TEST_F(ProgramTest, ATransferLeftRunningAtCloseIsCancelledAfterLPRWaitTime) {
+  settings_.Set("LPRWaitTime", "6");
+  HeldLpd lpd("127.0.0.26");
+  ASSERT_TRUE(lpd.listening());
+  DefineQueue("127.0.0.26", "lp");
+  Spooler spooler;
+  HWND main = nullptr;
+  // The server stalls for good; with the window gone nobody could cancel.
+  CloseLeavingHeldTransfer(spooler, lpd, &main);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(spooler.ExitCode(20000), 0);
+  EXPECT_EQ(ListFileLines()[0], "A.PRN 1 1");
+  // The next start is not refused.
+  Spooler again;
+  EXPECT_NE(again.Main(), nullptr);
+}
+
+TEST_F(ProgramTest, KillLoopLosesAndStrandsNothing) {
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  WriteFile(SpoolPath("TOLVANE.QS"), "lp 127.0.0.2 A.PRN l\r\nlp 127.0.0.2 B.PRN l\r\n");
+  std::mt19937 random(14);
+  std::vector<std::string> written;
+  // A writer that prints into a port once the last job there has been taken
+  // over; the spooler is killed at a random moment, 30 times.
+  for (int kill = 0; kill < 30; kill++) {
+    Spooler spooler;
+    ASSERT_NE(spooler.MainPastBoxes(), nullptr) << "run " << kill;
+    const DWORD until = GetTickCount() + 200 + random() % 1500;
+    while (GetTickCount() < until) {
+      const char *port = random() % 2 ? "A.PRN" : "B.PRN";
+      if (!Exists(SpoolPath(port))) {
+        std::string id = "kill loop document " + std::to_string(written.size()) + ";";
+        WriteFile(SpoolPath(port), id + std::string(random() % 20000, 'k'));
+        written.push_back(id);
+      }
+      Sleep(random() % 60);
+      spooler.DismissBoxes();
+    }
+    spooler.Kill();
+  }
+  // One more run sends what is left.
+  Spooler last;
+  HWND main = last.MainPastBoxes();
+  ASSERT_NE(main, nullptr);
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 60000 &&
+         (Exists(SpoolPath("A.PRN")) || Exists(SpoolPath("B.PRN")) ||
+          ListFileLines() != std::vector<std::string>{"A.PRN 0 1", "B.PRN 0 1"})) {
+    last.DismissBoxes();
+    Sleep(100);
+  }
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  last.Answer(kCloseQuestion, IDOK);
+  EXPECT_EQ(last.ExitCode(), 0);
+
+  const std::vector<std::string> received = ServerDataFiles();
+  int lost = 0;
+  for (const std::string &id : written) {
+    bool arrived = std::any_of(received.begin(), received.end(), [&](const std::string &job) {
+      return job.compare(0, id.size(), id) == 0;
+    });
+    if (!arrived) lost++;
+  }
+  int stranded = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(SpoolPath("L*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do stranded++;
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  EXPECT_GE(written.size(), 30u);
+  EXPECT_EQ(lost, 0) << "of " << written.size();
+  EXPECT_EQ(stranded, 0);
 }
 
 }  // namespace

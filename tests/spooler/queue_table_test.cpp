@@ -129,6 +129,23 @@ TEST_F(QueueTableTest, AMissingFileLeavesAnEmptyTableAndSaysSo) {
   EXPECT_EQ(0, queueboxheight);
 }
 
+TEST_F(QueueTableTest, AFileQueuedInsideTheReadingsBoxKeepsDeleteAllEnabled) {
+  ASSERT_EQ(1, CreateQueue(Queue("lp", "server1", "LASER.PRN")));
+  strcpy(ws_inifile, SpoolPath("NONE.QS").c_str());
+  SHORT pendinginbox = 0;
+  DialogAnswerer answerer;
+  answerer.Then([&](const SeenDialog &box) {
+    // A job printed while the box is open is taken over by a scan.
+    std::ofstream(SpoolPath("LASER.PRN"), std::ios::binary) << "printed meanwhile";
+    SendMessageA(hwnd, WM_SCANSPOOL, 0, 0);
+    pendinginbox = totalfilestospool;
+    DialogAnswerer::Click(box.hwnd, IDOK);
+  });
+  EXPECT_EQ(-1, LoadQueueSetup());
+  ASSERT_EQ(1, pendinginbox);
+  EXPECT_EQ(0u, GetMenuState(mainhmenu, IDM_DELETEALLFILES, MF_BYCOMMAND) & MF_GRAYED);
+}
+
 TEST_F(QueueTableTest, OptionsWords) {
   struct Case {
     const char *opts;

@@ -434,4 +434,23 @@ TEST_F(RemoteStatusTest, RefreshWhileTheListingRunsStartsNoSecondRequest) {
   EXPECT_EQ(answerer_.seen()[1].text, "Error: Request was cancelled.");
 }
 
+TEST_F(RemoteStatusTest, ClosingTheDialogOverASilentServerCancelsItsListing) {
+  // The server takes the command and never answers.
+  FakeLpd lpd("127.0.11.13", FakeLpd::Script().ReadLine().ReadToEnd(), 2);
+  ASSERT_TRUE(lpd.Listening());
+  AddQueue("127.0.11.13");
+  auto stillopen = std::make_shared<bool>(false);
+  answerer_.Then([&](const SeenDialog &d) {
+    const HWND status = d.hwnd;
+    CloseIfStillOpen(status, stillopen);
+    WhenReady([&] { return lpd.Accepted() == 1; },
+              [status] { DialogAnswerer::Click(status, IDOK); });
+  });
+  const DWORD start = GetTickCount();
+  ShowStatus();
+  EXPECT_LT(GetTickCount() - start, 10000u);
+  EXPECT_FALSE(*stillopen);
+  ASSERT_EQ(answerer_.seen().size(), 1u) << "no error box for a listing the user closed";
+}
+
 }  // namespace
