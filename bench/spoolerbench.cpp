@@ -244,6 +244,8 @@ int main(int argc, char **argv) {
          "| watch | jobs | median | p95 |\n|---|---|---|---|\n";
   out += Latency(8, random);
   fprintf(stderr, "%s", out.c_str());
+  // Measured before the throughput run, whose jobs fill the server's queue.
+  const double idle = IdleCpu(30);
   const double spooler = Throughput(files);
   char line[300];
   snprintf(line, sizeof line,
@@ -255,7 +257,7 @@ int main(int argc, char **argv) {
   snprintf(line, sizeof line,
            "\n### Idle cost\n\nCPU of the idle spooler with 200 queues, watch on, TimerTick 10, "
            "over 30 s: %.2f%%.\n",
-           IdleCpu(30));
+           idle);
   out += line;
   printf("%s", out.c_str());
   return 0;

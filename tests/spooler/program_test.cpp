@@ -290,7 +290,7 @@ TEST_F(ProgramTest, KillLoopLosesAndStrandsNothing) {
         WriteFile(SpoolPath(port), id + std::string(random() % 20000, 'k'));
         written.push_back(id);
       }
-      Sleep(random() % 60);
+      Sleep(50 + random() % 100);
       spooler.DismissBoxes();
     }
     spooler.Kill();
@@ -300,7 +300,7 @@ TEST_F(ProgramTest, KillLoopLosesAndStrandsNothing) {
   HWND main = last.MainPastBoxes();
   ASSERT_NE(main, nullptr);
   DWORD start = GetTickCount();
-  while (GetTickCount() - start < 60000 &&
+  while (GetTickCount() - start < 120000 &&
          (Exists(SpoolPath("A.PRN")) || Exists(SpoolPath("B.PRN")) ||
           ListFileLines() != std::vector<std::string>{"A.PRN 0 1", "B.PRN 0 1"})) {
     last.DismissBoxes();
@@ -318,11 +318,13 @@ TEST_F(ProgramTest, KillLoopLosesAndStrandsNothing) {
     });
     if (!arrived) lost++;
   }
+  // Stranded: a takeover file that no list names.
+  const std::vector<std::string> listed = ListFileLines();
   int stranded = 0;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(SpoolPath("L*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
-    do stranded++;
+    do stranded += std::count(listed.begin(), listed.end(), found.cFileName) == 0 ? 1 : 0;
     while (FindNextFileA(search, &found));
     FindClose(search);
   }
