@@ -30,6 +30,21 @@ protected:
     blockLPR = 0;
     PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
   }
+  // Sends queue 0's first file; once the transfer is under way deletes all the
+  // queue's files (the terminate question is answered Yes) and runs then.
+  // True once the transfer has ended.
+  static bool DeleteWhileSending(const std::function<void()> &then = [] {}) {
+    bool deleted = false;
+    MainWindowSpy spy([&](UINT message, WPARAM wParam, LPARAM) {
+      if (message != WM_LPRNOTIFY || wParam != 4 || deleted) return;
+      deleted = true;
+      blockLPR = 1;
+      DelSpoolfile(0, 0, 1);
+      then();
+    });
+    StartSending();
+    return PumpUntil([&] { return deleted && !waitfortaskend; }, 60000);
+  }
   // A server that takes the receive-job and data-file commands, reads the
   // first bytes of the data file and then stops reading (it sends instead, to
   // a client that does not read), so that the transfer stalls mid-file.
@@ -194,17 +209,9 @@ TEST_F(DispatchTest, DeletingTheFileBeingSentDeletesItOnceTheTransferHasEnded) {
   blockLPR = 1;
   PrintInto("A.PRN", std::string(96 << 20, 'd'));
   const std::string name = Pending(0)[0];
-  bool deleted = false;
-  MainWindowSpy spy([&](UINT message, WPARAM wParam, LPARAM) {
-    if (message != WM_LPRNOTIFY || wParam != 4 || deleted) return;
-    deleted = true;
-    blockLPR = 1;
-    DelSpoolfile(0, 0, 1);
-  });
   DialogAnswerer answerer;
   answerer.Press(IDYES);
-  StartSending();
-  ASSERT_TRUE(PumpUntil([&] { return deleted && !waitfortaskend; }, 60000));
+  ASSERT_TRUE(DeleteWhileSending());
   EXPECT_EQ(Texts(answerer), (std::vector<std::string>{
                                  "This will delete the currently active spool file. Shall the "
                                  "running spool job be terminated?"}));
@@ -481,6 +488,45 @@ protected:
   ScopedProfileKey startupfile_{"TOLVANE", "INI-File"};
   ScopedProfileKey spooldir_{"TOLVANE", "SpoolDir"};
 };
+
+TEST_F(ReplaceWhilePendingTest, NeitherIsReplacedWhileADeletedFileIsStillBeingSent) {
+  FakeLpd lpd("127.0.0.27", StallMidFile());
+  ASSERT_TRUE(lpd.Listening());
+  lstrcpyA(queues[0].host, "127.0.0.27");
+  WriteFile(SpoolPath("OTHER.QS"), "lp 127.0.0.2 B.PRN f\r\n");
+  strcpy(ws_inifile, SpoolPath("OTHER.QS").c_str());
+  const std::string old = ws_spooldir;
+  ASSERT_TRUE(CreateDirectoryA(SpoolPath("NEW").c_str(), nullptr));
+  PrintInto("A.PRN", std::string(96 << 20, 'd'));
+  const std::string name = Pending(0)[0];
+  // With the file off its list, only the running transfer still holds it.
+  SHORT reloaded = 0;
+  bool moved = true;
+  DialogAnswerer answerer;
+  answerer.Press(IDYES);
+  ASSERT_TRUE(DeleteWhileSending([&] {
+    reloaded = LoadQueueSetup();
+    moved = ChangeSpoolDirectory((old + "NEW\\").c_str());
+  }));
+  EXPECT_EQ(reloaded, kQueueSetupRefused);
+  EXPECT_FALSE(moved);
+  const std::string refusal = "Spool files are pending or being sent, so %s. Please try again "
+                              "when they have been sent or deleted.";
+  auto refused = [&](const char *what) {
+    std::string text = refusal;
+    return text.replace(text.find("%s"), 2, what);
+  };
+  EXPECT_EQ(Texts(answerer), (std::vector<std::string>{
+                                 "This will delete the currently active spool file. Shall the "
+                                 "running spool job be terminated?",
+                                 refused("the queue definitions are not loaded"),
+                                 refused("the spool directory is not changed")}));
+  ASSERT_EQ(queuenum, 1);
+  EXPECT_STREQ(queues[0].spoolfile, "A.PRN");
+  EXPECT_EQ(ws_spooldir, old);
+  // The put-off delete found the file where it was.
+  EXPECT_FALSE(Exists(SpoolPath(name.c_str())));
+}
 
 TEST_F(ReplaceWhilePendingTest, LoadChooserKeepsTheTableOfAJobTakenOverMeanwhile) {
   WriteFile(SpoolPath("OTHER.QS"), "lp 127.0.0.2 B.PRN f\r\n");
