@@ -97,6 +97,18 @@ void BookFailure(SHORT q, LPRINFO *info, DWORD result) {
 
 }  // namespace
 
+bool RefuseWhileFilesInUse(const char *refused) {
+  if (totalfilestospool == 0 && curspoolqueue < 0 && !waitfortaskend &&
+      deleteaftertransfer[0] == '\0') {
+    return false;
+  }
+  SpoolerMessage(hwnd, MB_OK | MB_ICONEXCLAMATION,
+                 "Spool files are pending or being sent, so %s. Please try again when they "
+                 "have been sent or deleted.",
+                 refused);
+  return true;
+}
+
 void PutOffUntilTransferEnds(const char *spoolfile) {
   lstrcpynA(deleteaftertransfer, spoolfile, sizeof deleteaftertransfer);
 }

@@ -82,7 +82,10 @@ extern SHORT queuelistchanged;  // 1: definitions not saved
 SHORT CreateQueue(qlist newqueue);
 SHORT DeleteQueue(SHORT qnum);
 void ResetQueue(SHORT fromq, SHORT toq);
+// 0 read, -1 the file cannot be opened, 1 a record cannot be added,
+// kQueueSetupRefused when files are pending or being sent (nothing changed).
 SHORT LoadQueueSetup();
+constexpr SHORT kQueueSetupRefused = 2;
 SHORT SaveQueueSetup(const char *filename);
 
 // ---- queue_line.cpp: one line of the queue setup file ----
@@ -124,6 +127,10 @@ void MakeQueuePort(SHORT qnum);
 
 void RemovePorts();
 void MakeNeededPorts();
+// Moves the ports of all queues to directory and makes it the spool directory
+// (and the setting SpoolDir); false, with nothing changed, when files are
+// pending or being sent.
+bool ChangeSpoolDirectory(const char *directory);
 SHORT GetConnectedPrinter(const char *port, char *model, SHORT modelsize, char *driver,
                           SHORT driversize);
 void GetQueueConnection(SHORT fromq, SHORT toq);
@@ -263,6 +270,10 @@ extern SHORT sendprogress;
 SHORT SetLPRTimer();
 SHORT LPRSpoolFile();
 void KillLPRTask(SHORT disableq);
+// Whether a file is pending (reserved names included) or being sent; if so the
+// user is told that refused (what is not done) and true is returned. The queue
+// table and the spool directory hold those files, so neither may be replaced.
+bool RefuseWhileFilesInUse(const char *refused);
 SHORT EnableDisableQueue(SHORT qnum, SHORT status);
 // The node of the file being sent; null when none is, or once it was removed.
 extern spoolfileq *sendingnode;

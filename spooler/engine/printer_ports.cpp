@@ -47,6 +47,18 @@ void MakeNeededPorts() {
   for (SHORT i = 0; i < queuenum; ++i) MakeQueuePort(i);
 }
 
+bool ChangeSpoolDirectory(const char *directory) {
+  // Pending files are found by their names in the spool directory.
+  if (RefuseWhileFilesInUse("the spool directory is not changed")) return false;
+  RemovePorts();
+  lstrcpynA(ws_spooldir, directory, sizeof ws_spooldir);
+  WriteProfileStringA(kTolvaneSection, "SpoolDir", ws_spooldir);
+  MakeNeededPorts();
+  RefreshPortSlots();
+  GetAllQueueConnections();
+  return true;
+}
+
 SHORT GetConnectedPrinter(const char *port, char *model, SHORT modelsize, char *driver,
                           SHORT driversize) {
   SHORT found = FindPortPrinter(port, model, modelsize, driver, driversize);

@@ -159,8 +159,13 @@ SHORT LoadQueueSetup() {
                    ws_inifile);
     result = -1;
   }
-  // The old records go as they are (their ports stay): this runs only while no
-  // file is pending anywhere.
+  // The lists hang on the records. Checked only now: a scan or the watch may
+  // have taken a file over while the box above (or a chooser before) was open.
+  if (RefuseWhileFilesInUse("the queue definitions are not loaded")) {
+    if (file != nullptr) fclose(file);
+    return kQueueSetupRefused;
+  }
+  // The old records go as they are (their ports stay).
   queuenum = 0;
   RefreshPortSlots();
   if (file != nullptr) {

@@ -207,13 +207,7 @@ SHORT SpoolDirDialog() {
     GetFilePathTitle(file, directory, sizeof directory, nullptr, 0);
     StripTrailingSlash(directory);
   }
-  if (lstrcmpiA(chosen, ws_spooldir) == 0) return 0;
-
-  RemovePorts();
-  strcpy(ws_spooldir, chosen);
-  WriteProfileStringA(kTolvaneSection, "SpoolDir", ws_spooldir);
-  MakeNeededPorts();
-  GetAllQueueConnections();
+  if (lstrcmpiA(chosen, ws_spooldir) == 0 || !ChangeSpoolDirectory(chosen)) return 0;
   if (queuenum > 0)
     SpoolerMessage(hwnd, MB_OK,
                    "The ports belonging to the currently defined printer queues have been "

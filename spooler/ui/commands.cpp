@@ -49,6 +49,25 @@ void EditSelectedQueue() {
   }
 }
 
+SHORT ReloadQueues() {
+  SHORT result = LoadQueueSetup();
+  CheckDefaultPrinter();
+  return result;
+}
+
+// A load that is refused leaves the setup file (and the startup default) the
+// one the table came from, so that saving never writes the old table over the
+// chosen file.
+void LoadChosenQueues() {
+  char loaded[sizeof ws_inifile];
+  char startup[sizeof ws_inifile];
+  lstrcpyA(loaded, ws_inifile);
+  GetProfileStringA(kTolvaneSection, "INI-File", "", startup, sizeof startup);
+  if (!INIFileLoadDialog(0) || ReloadQueues() != kQueueSetupRefused) return;
+  lstrcpyA(ws_inifile, loaded);
+  WriteProfileStringA(kTolvaneSection, "INI-File", startup[0] != '\0' ? startup : nullptr);
+}
+
 void StartControlPanel() {
   if (WinExec("CONTROL", SW_SHOWNORMAL) <= 32) {
     SpoolerMessage(hwnd, MB_OK, "Could not launch Control Panel");
@@ -60,8 +79,7 @@ void StartControlPanel() {
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case IDM_RELOADQUEUES:
-      LoadQueueSetup();
-      CheckDefaultPrinter();
+      ReloadQueues();
       return 0;
     case IDM_TIMING:
       DialogBoxA(mainhinstance, "DLGTIMER", window, DLGSETTIMERPROC);
@@ -76,7 +94,7 @@ LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       SendMessageA(window, WM_SCANSPOOL, 0, 0);
       return 0;
     case IDM_LOADQUEUES:
-      if (INIFileLoadDialog(0)) SendMessageA(window, WM_COMMAND, IDM_RELOADQUEUES, 0);
+      LoadChosenQueues();
       return 0;
     case IDM_SPOOLDIR:
       return SpoolDirDialog();

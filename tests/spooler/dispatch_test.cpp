@@ -30,6 +30,21 @@ protected:
     blockLPR = 0;
     PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
   }
+  // Sends queue 0's first file; once the transfer is under way deletes all the
+  // queue's files (the terminate question is answered Yes) and runs then.
+  // True once the transfer has ended.
+  static bool DeleteWhileSending(const std::function<void()> &then = [] {}) {
+    bool deleted = false;
+    MainWindowSpy spy([&](UINT message, WPARAM wParam, LPARAM) {
+      if (message != WM_LPRNOTIFY || wParam != 4 || deleted) return;
+      deleted = true;
+      blockLPR = 1;
+      DelSpoolfile(0, 0, 1);
+      then();
+    });
+    StartSending();
+    return PumpUntil([&] { return deleted && !waitfortaskend; }, 60000);
+  }
   // A server that takes the receive-job and data-file commands, reads the
   // first bytes of the data file and then stops reading (it sends instead, to
   // a client that does not read), so that the transfer stalls mid-file.
@@ -194,17 +209,9 @@ TEST_F(DispatchTest, DeletingTheFileBeingSentDeletesItOnceTheTransferHasEnded) {
   blockLPR = 1;
   PrintInto("A.PRN", std::string(96 << 20, 'd'));
   const std::string name = Pending(0)[0];
-  bool deleted = false;
-  MainWindowSpy spy([&](UINT message, WPARAM wParam, LPARAM) {
-    if (message != WM_LPRNOTIFY || wParam != 4 || deleted) return;
-    deleted = true;
-    blockLPR = 1;
-    DelSpoolfile(0, 0, 1);
-  });
   DialogAnswerer answerer;
   answerer.Press(IDYES);
-  StartSending();
-  ASSERT_TRUE(PumpUntil([&] { return deleted && !waitfortaskend; }, 60000));
+  ASSERT_TRUE(DeleteWhileSending());
   EXPECT_EQ(Texts(answerer), (std::vector<std::string>{
                                  "This will delete the currently active spool file. Shall the "
                                  "running spool job be terminated?"}));
@@ -413,6 +420,166 @@ TEST_F(DispatchTest, ListThatCannotBeWrittenOffersToPurge) {
                 "they will be purged!",
                 "2 spool files have been deleted."}));
   EXPECT_EQ(totalfilestospool, 0);
+}
+
+// While a chooser or a box is open, its modal loop runs the scans: a job
+// printed then is taken over. Reloading the table or moving the spool
+// directory afterwards would lose it, so both are refused, and the job stays
+// listed and is sent.
+class ReplaceWhilePendingTest : public DispatchTest {
+protected:
+  static constexpr const char *kJob = "printed while a dialog was open";
+  void SetUp() override {
+    DispatchTest::SetUp();
+    AddQueue("A.PRN", "127.0.0.2");
+    blockLPR = 1;  // sent only once the dialogs are over
+  }
+  void TearDown() override {
+    ws_inifile[0] = '\0';
+    DispatchTest::TearDown();
+  }
+  static void PressNow(HWND dialog, int id) {
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  }
+  static std::string Setting(const char *key) {
+    char value[MAX_PATH] = "";
+    GetProfileStringA("TOLVANE", key, "", value, sizeof value);
+    return value;
+  }
+  // The queue, its pending job and the list file as they were, the refusal
+  // told last; then the job goes to the server.
+  static void ExpectJobKept(const DialogAnswerer &answerer, const std::string &refused) {
+    ASSERT_EQ(queuenum, 1);
+    EXPECT_STREQ(queues[0].spoolfile, "A.PRN");
+    const std::vector<std::string> names = Pending(0);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(totalfilestospool, 1);
+    EXPECT_EQ(ReadFile(SpoolPath(names[0].c_str())), kJob);
+    EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"A.PRN 1 1", names[0]}));
+    for (UINT command : {IDM_RELOADQUEUES, IDM_LOADQUEUES, IDM_SPOOLDIR}) {
+      EXPECT_TRUE(Greyed(command)) << command;
+    }
+    EXPECT_FALSE(Greyed(IDM_DELETEALLFILES));
+    ASSERT_FALSE(answerer.seen().empty());
+    const SeenDialog &box = answerer.seen().back();
+    EXPECT_EQ(box.text, "Spool files are pending or being sent, so " + refused +
+                            ". Please try again when they have been sent or deleted.");
+    EXPECT_EQ(box.caption, "Ardenvale");
+    EXPECT_EQ(box.owner, hwnd);
+
+    if (LprngSpool().empty()) return;  // no real server in this run
+    const std::vector<std::string> before = TicketNames();
+    StartSending();
+    ASSERT_TRUE(PumpUntil([] { return totalfilestospool == 0 && !waitfortaskend; }));
+    EXPECT_EQ(queues[0].spoolsuccess, 1);
+    EXPECT_FALSE(Exists(SpoolPath(names[0].c_str())));
+    int received = 0;
+    for (const std::string &name : TicketNames()) {
+      if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+      Ticket job = ReadTicket(name);
+      const std::string datafile = LprngSpool() + DataFileField(job, "transfername");
+      received += ReadFile(datafile) == kJob;
+      DeleteFileA(datafile.c_str());
+      DeleteFileA((LprngSpool() + name).c_str());
+    }
+    EXPECT_EQ(received, 1);
+  }
+  ScopedProfileKey startupfile_{"TOLVANE", "INI-File"};
+  ScopedProfileKey spooldir_{"TOLVANE", "SpoolDir"};
+};
+
+TEST_F(ReplaceWhilePendingTest, NeitherIsReplacedWhileADeletedFileIsStillBeingSent) {
+  FakeLpd lpd("127.0.0.27", StallMidFile());
+  ASSERT_TRUE(lpd.Listening());
+  lstrcpyA(queues[0].host, "127.0.0.27");
+  WriteFile(SpoolPath("OTHER.QS"), "lp 127.0.0.2 B.PRN f\r\n");
+  strcpy(ws_inifile, SpoolPath("OTHER.QS").c_str());
+  const std::string old = ws_spooldir;
+  ASSERT_TRUE(CreateDirectoryA(SpoolPath("NEW").c_str(), nullptr));
+  PrintInto("A.PRN", std::string(96 << 20, 'd'));
+  const std::string name = Pending(0)[0];
+  // With the file off its list, only the running transfer still holds it.
+  SHORT reloaded = 0;
+  bool moved = true;
+  DialogAnswerer answerer;
+  answerer.Press(IDYES);
+  ASSERT_TRUE(DeleteWhileSending([&] {
+    reloaded = LoadQueueSetup();
+    moved = ChangeSpoolDirectory((old + "NEW\\").c_str());
+  }));
+  EXPECT_EQ(reloaded, kQueueSetupRefused);
+  EXPECT_FALSE(moved);
+  const std::string refusal = "Spool files are pending or being sent, so %s. Please try again "
+                              "when they have been sent or deleted.";
+  auto refused = [&](const char *what) {
+    std::string text = refusal;
+    return text.replace(text.find("%s"), 2, what);
+  };
+  EXPECT_EQ(Texts(answerer), (std::vector<std::string>{
+                                 "This will delete the currently active spool file. Shall the "
+                                 "running spool job be terminated?",
+                                 refused("the queue definitions are not loaded"),
+                                 refused("the spool directory is not changed")}));
+  ASSERT_EQ(queuenum, 1);
+  EXPECT_STREQ(queues[0].spoolfile, "A.PRN");
+  EXPECT_EQ(ws_spooldir, old);
+  // The put-off delete found the file where it was.
+  EXPECT_FALSE(Exists(SpoolPath(name.c_str())));
+}
+
+TEST_F(ReplaceWhilePendingTest, LoadChooserKeepsTheTableOfAJobTakenOverMeanwhile) {
+  WriteFile(SpoolPath("OTHER.QS"), "lp 127.0.0.2 B.PRN f\r\n");
+  strcpy(ws_inifile, SpoolPath("CURRENT.QS").c_str());
+  const std::string current = ws_inifile;
+  startupfile_.Set(current.c_str());
+  DialogAnswerer answerer;
+  answerer.Then([](const SeenDialog &chooser) {
+    PrintInto("A.PRN", kJob);
+    SetDlgItemTextA(chooser.hwnd, 1152, "OTHER.QS");
+    DialogAnswerer::Click(chooser.hwnd, IDOK);
+  });
+  answerer.Press(IDYES);  // the chosen file as the default
+  SendMessageA(hwnd, WM_COMMAND, IDM_LOADQUEUES, 0);
+  ASSERT_EQ(answerer.seen().size(), 3u);
+  // Saving now writes the table to the file it came from, not over the chosen one.
+  EXPECT_EQ(ws_inifile, current);
+  EXPECT_EQ(Setting("INI-File"), current);
+  ExpectJobKept(answerer, "the queue definitions are not loaded");
+}
+
+TEST_F(ReplaceWhilePendingTest, MissingSetupFileBoxKeepsTheTableOfAJobTakenOverMeanwhile) {
+  strcpy(ws_inifile, SpoolPath("MISSING.QS").c_str());
+  DialogAnswerer answerer;
+  answerer.Then([](const SeenDialog &box) {
+    PrintInto("A.PRN", kJob);
+    DialogAnswerer::Click(box.hwnd, IDOK);
+  });
+  SendMessageA(hwnd, WM_COMMAND, IDM_RELOADQUEUES, 0);
+  ASSERT_EQ(answerer.seen().size(), 2u);
+  EXPECT_EQ(answerer.seen()[0].text,
+            "Cannot open queue setup file " + SpoolPath("MISSING.QS") + ". Please check.");
+  ExpectJobKept(answerer, "the queue definitions are not loaded");
+}
+
+TEST_F(ReplaceWhilePendingTest, SpoolDirChooserKeepsTheDirectoryOfAJobTakenOverMeanwhile) {
+  const std::string old = ws_spooldir;
+  spooldir_.Set(old.c_str());
+  ASSERT_TRUE(CreateDirectoryA(SpoolPath("NEW").c_str(), nullptr));
+  DialogAnswerer answerer;
+  answerer.Then([](const SeenDialog &chooser) {
+    PrintInto("A.PRN", kJob);
+    SetDlgItemTextA(chooser.hwnd, 1167, "NEW");
+    PressNow(chooser.hwnd, IDOK);  // into NEW
+    PressNow(chooser.hwnd, IDOK);  // and choose it
+  });
+  SendMessageA(hwnd, WM_COMMAND, IDM_SPOOLDIR, 0);
+  ASSERT_EQ(answerer.seen().size(), 2u);
+  EXPECT_EQ(ws_spooldir, old);
+  EXPECT_EQ(Setting("SpoolDir"), old);
+  EXPECT_TRUE(HasPort((old + "A.PRN").c_str()));
+  EXPECT_FALSE(HasPort((old + "NEW\\A.PRN").c_str()));
+  ExpectJobKept(answerer, "the spool directory is not changed");
 }
 
 }  // namespace

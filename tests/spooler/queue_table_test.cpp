@@ -141,8 +141,11 @@ TEST_F(QueueTableTest, AFileQueuedInsideTheReadingsBoxKeepsDeleteAllEnabled) {
     pendinginbox = totalfilestospool;
     DialogAnswerer::Click(box.hwnd, IDOK);
   });
-  EXPECT_EQ(-1, LoadQueueSetup());
+  // The table holds the file's list now: it is not replaced.
+  EXPECT_EQ(kQueueSetupRefused, LoadQueueSetup());
   ASSERT_EQ(1, pendinginbox);
+  EXPECT_EQ(1, queuenum);
+  EXPECT_EQ(1, queues[0].filestospool);
   EXPECT_EQ(0u, GetMenuState(mainhmenu, IDM_DELETEALLFILES, MF_BYCOMMAND) & MF_GRAYED);
 }
 
