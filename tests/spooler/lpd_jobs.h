@@ -35,16 +35,19 @@ private:
 // The jobs that the real server holds in its queue lp: ticket fields by name.
 using Ticket = std::map<std::string, std::string>;
 
-inline std::vector<std::string> TicketNames() {
+// The names of the server's files that match pattern ("dfA*": data files).
+inline std::vector<std::string> ServerFileNames(const char *pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((LprngSpool() + "hfA*").c_str(), &found);
+  HANDLE search = FindFirstFileA((LprngSpool() + pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do names.push_back(found.cFileName);
   while (FindNextFileA(search, &found));
   FindClose(search);
   return names;
 }
+
+inline std::vector<std::string> TicketNames() { return ServerFileNames("hfA*"); }
 
 inline Ticket ReadTicket(const std::string &name) {
   Ticket fields;
@@ -70,16 +73,12 @@ inline std::string DataFileField(const Ticket &ticket, const std::string &key) {
 // The contents of every data file the real server holds in its queue lp.
 inline std::vector<std::string> ServerDataFiles() {
   std::vector<std::string> files;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((LprngSpool() + "dfA*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return files;
-  do {
-    std::ifstream in(LprngSpool() + found.cFileName, std::ios::binary);
+  for (const std::string &name : ServerFileNames("dfA*")) {
+    std::ifstream in(LprngSpool() + name, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     files.push_back(bytes.str());
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  }
   return files;
 }
 

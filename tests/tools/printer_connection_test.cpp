@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lpd_jobs.h"
 #include "pixels.h"
 #include "tolvanectl_fixture.h"
 #include "winsock_env.h"
@@ -16,18 +17,6 @@
 namespace {
 
 constexpr char kPrinter[] = "Ardtest Ctl Office";
-
-// The data files that the real server holds in its queue lp.
-std::vector<std::string> DataFiles() {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((LprngSpool() + "dfA*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do names.push_back(found.cFileName);
-  while (FindNextFileA(search, &found));
-  FindClose(search);
-  return names;
-}
 
 // Whether the main window shows text as the spooler draws a printer's name: in
 // its font, black on white. The text is drawn apart and looked for in a picture
@@ -121,14 +110,14 @@ TEST_F(PrinterConnectionTest, ConnectedWhileTheSpoolerRunsItShowsAndItsPageArriv
   ASSERT_TRUE(PrintTextPage(kPrinter, "Ardenvale test page", "connected while running"));
   const std::string printed = ReadFile(SpoolPath("E2E.PRN"));
   ASSERT_GT(printed.size(), 1000u);
-  const std::vector<std::string> before = DataFiles();
+  const std::vector<std::string> before = ServerFileNames("dfA*");
   SendMessageA(hwnd, WM_SCANSPOOL, 0, 0);
   ASSERT_EQ(queues[q].filestospool, 1);
   blockLPR = 0;
   PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return queues[q].spoolsuccess == 1 && !waitfortaskend; }));
   std::vector<std::string> arrived;
-  for (const std::string &name : DataFiles())
+  for (const std::string &name : ServerFileNames("dfA*"))
     if (std::find(before.begin(), before.end(), name) == before.end()) arrived.push_back(name);
   ASSERT_EQ(arrived.size(), 1u);
   EXPECT_TRUE(ReadFile(server + arrived[0]) == printed) << "the job arrived changed";
