@@ -1,5 +1,5 @@
 // TOLVANE.EXE: the spooler program.
-#include "engine.h"
+#include "ui.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdline, int show) {
   return WINMAIN(instance, previous, cmdline, show);

@@ -2,44 +2,22 @@
 // transfer, enabling and disabling queues.
 #include <cstring>
 
-#include "resource.h"
-#include "ui.h"
+#include "engine.h"
 #include "vorn.h"
 
 DWORD oldelapsed = 0;
 DWORD timercount = 0;
-DWORD taskwaittime = 0;
-SHORT waitfortaskend = 0;
 SHORT blockLPR = 0;
 SHORT inkilltaskprompt = 0;
-SHORT sendprogress = 0;
-spoolfileq *sendingnode = nullptr;
 
 namespace {
 
-// Counts transfers, so that a prompt can tell whether the transfer it asked
-// about is still the one running.
-DWORD transferserial = 0;
-// A file taken off its list while it was being sent, deleted when the
-// transfer has ended and the library has let go of it.
-char deleteaftertransfer[13] = "";
-
-void EndTransfer() {
-  sendingnode = nullptr;
-  if (deleteaftertransfer[0] == '\0') return;
-  char path[MAX_PATH];
-  SpoolPath(path, sizeof path, deleteaftertransfer);
-  DeleteFileA(path);
-  deleteaftertransfer[0] = '\0';
-}
+Transfer transfer{};
+// Seconds the transfer has run since it started or the long-transfer prompt
+// was last answered.
+DWORD taskwaittime = 0;
 
 DWORD Seconds(SHORT setting) { return static_cast<DWORD>(static_cast<LONG>(setting)); }
-
-void ShowTransferState(bool running) {
-  EnableMenuCommand(IDM_SCANQUEUES, !running);
-  EnableMenuCommand(IDM_KILLLPRTASK, running);
-  RedisplayWindow(hwnd);
-}
 
 // A queue whose first file is still settling keeps its precedence: nothing is
 // sent until it has settled. One whose first file is only reserved (its writer
@@ -88,7 +66,7 @@ void BookFailure(SHORT q, LPRINFO *info, DWORD result) {
   if (windowdestroyed) return;
   char qname[20];
   lstrcpynA(qname, queues[q].qname, sizeof qname);
-  LPRERRORMESSAGEBOX(hwnd, info, result, "Sending a print job");
+  View().TellSendError(info, result);
   SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
                  "This was the %d. spool error with the recent spool file of queue %s. Queue is "
                  "disabled.",
@@ -97,11 +75,43 @@ void BookFailure(SHORT q, LPRINFO *info, DWORD result) {
 
 }  // namespace
 
-bool RefuseWhileFilesInUse(const char *refused) {
-  if (totalfilestospool == 0 && curspoolqueue < 0 && !waitfortaskend &&
-      deleteaftertransfer[0] == '\0') {
-    return false;
+const Transfer &CurrentTransfer() { return transfer; }
+
+bool TransferRunning() { return transfer.spoolfile[0] != '\0'; }
+
+SHORT TransferQueue() { return TransferRunning() ? FindQueue(transfer.spoolfile) : -1; }
+
+void BeginTransfer(SHORT q, spoolfileq *node) {
+  lstrcpynA(transfer.spoolfile, queues[q].spoolfile, sizeof transfer.spoolfile);
+  transfer.node = node;
+  transfer.serial++;
+  transfer.startedat = GetTickCount();
+  transfer.progress = 0;
+  taskwaittime = 0;
+}
+
+spoolfileq *EndTransfer() {
+  spoolfileq *sent = transfer.node;
+  transfer.spoolfile[0] = '\0';
+  transfer.node = nullptr;
+  if (transfer.deleteafter[0] != '\0') {
+    char path[MAX_PATH];
+    SpoolPath(path, sizeof path, transfer.deleteafter);
+    DeleteFileA(path);
+    transfer.deleteafter[0] = '\0';
   }
+  return sent;
+}
+
+bool ReleaseTransferNode(spoolfileq *node) {
+  if (node == nullptr || node != transfer.node) return false;
+  lstrcpynA(transfer.deleteafter, node->spoolfile, sizeof transfer.deleteafter);
+  transfer.node = nullptr;
+  return true;
+}
+
+bool RefuseWhileFilesInUse(const char *refused) {
+  if (totalfilestospool == 0 && !TransferRunning()) return false;
   SpoolerMessage(hwnd, MB_OK | MB_ICONEXCLAMATION,
                  "Spool files are pending or being sent, so %s. Please try again when they "
                  "have been sent or deleted.",
@@ -109,11 +119,9 @@ bool RefuseWhileFilesInUse(const char *refused) {
   return true;
 }
 
-void PutOffUntilTransferEnds(const char *spoolfile) {
-  lstrcpynA(deleteaftertransfer, spoolfile, sizeof deleteaftertransfer);
-}
-
 SHORT SetLPRTimer() {
+  oldelapsed = GetTickCount();
+  timercount = 0;
   if (SetTimer(hwnd, 1, 1000, nullptr) == 0) {
     SpoolerMessage(hwnd, MB_OK | MB_ICONEXCLAMATION, "No more timers available");
     return -1;
@@ -128,14 +136,14 @@ void OnTimer() {
   const DWORD now = GetTickCount();
   const DWORD elapsed = (now - oldelapsed) / 1000;
   oldelapsed += elapsed * 1000;
-  if (waitfortaskend && !inkilltaskprompt) {
+  if (TransferRunning() && !inkilltaskprompt) {
     inkilltaskprompt = 1;
     taskwaittime += elapsed;
     if (taskwaittime >= Seconds(ws_taskwaitsec)) {
-      DWORD transfer = transferserial;
+      const DWORD serial = transfer.serial;
       if (SpoolerMessage(hwnd, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION,
                          "Spooling takes quite long to complete. Cancel?") == IDYES &&
-          curspoolqueue >= 0 && transfer == transferserial) {
+          TransferRunning() && serial == transfer.serial) {
         KillLPRTask(1);
       }
       // The count restarts from the answer: the time the prompt was open
@@ -154,13 +162,14 @@ void OnTimer() {
 }
 
 void OnProgress(LPARAM lParam) {
-  if (!waitfortaskend) return;
-  sendprogress = static_cast<SHORT>(LOWORD(lParam));
-  DisplayQueueData(curspoolqueue, curspoolqueue);
+  if (!TransferRunning()) return;
+  transfer.progress = static_cast<SHORT>(LOWORD(lParam));
+  const SHORT q = TransferQueue();
+  View().QueuesChanged(q, q);
 }
 
 SHORT LPRSpoolFile() {
-  if (curspoolqueue >= 0 || blockLPR != 0) return -1;
+  if (TransferRunning() || blockLPR != 0) return -1;
   SHORT q = FirstQueueWithWork();
   if (q < 0) return 0;
   if (!HostFitsRequest(q)) {
@@ -171,60 +180,87 @@ SHORT LPRSpoolFile() {
   KeepPendingListCurrent();
   char spoolfile[13];
   GetTopSpoolFile(q, spoolfile, 0);
-  sendingnode = queues[q].hspoolqroot;
-  transferserial++;
-  waitfortaskend = 1;
-  taskwaittime = 0;
-  curspoolqueue = q;
+  BeginTransfer(q, queues[q].hspoolqroot);
   queues[q].tries++;
-  sendprogress = 0;
-  ShowTransferState(true);
+  View().TransferChanged();
 
   LPRINFO info{};
   char servertext[300] = "";
   FillRequest(&info, queues[q], spoolfile, servertext, sizeof servertext);
   DWORD result = LPRSENDFILE(&info);
-  // The table may have changed meanwhile; curspoolqueue moved with the queue.
-  q = curspoolqueue;
-  curspoolqueue = -1;
+  // The table may have changed meanwhile: the queue is found by its name.
+  q = TransferQueue();
+  spoolfileq *sent = EndTransfer();
 
   if (q >= 0 && result == 0) {
     queues[q].spoolsuccess++;
     queues[q].tries = 0;
     // Only the file that went out is removed, should the user have deleted it.
-    if (sendingnode != nullptr && queues[q].hspoolqroot == sendingnode) {
-      GetTopSpoolFile(q, nullptr, 1);
-    }
+    if (sent != nullptr && queues[q].hspoolqroot == sent) GetTopSpoolFile(q, nullptr, 1);
   } else if (q >= 0) {
     BookFailure(q, &info, result);
   }
-  EndTransfer();
-  waitfortaskend = 0;
   if (windowdestroyed) {
     EndAfterTransfer();
     return 0;
   }
-  ShowTransferState(false);
+  View().TransferChanged();
   PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
   return 0;
 }
 
 void KillLPRTask(SHORT disableq) {
   LPRCANCEL(hwnd);
-  if (disableq && curspoolqueue >= 0) {
-    EnableDisableQueue(curspoolqueue, 0);
+  const SHORT q = TransferQueue();
+  if (disableq && q >= 0) {
+    EnableDisableQueue(q, 0);
     SpoolerMessage(hwnd, MB_OK,
                    "LPR Task has been killed. The corresponding queue has been disabled.");
   }
-  ShowTransferState(false);
+  View().TransferChanged();
 }
 
 SHORT EnableDisableQueue(SHORT qnum, SHORT status) {
   qlist &q = queues[qnum];
   q.enabled = status < 0 ? !q.enabled : status != 0;
-  DisplayQueueData(qnum, qnum);
+  View().QueuesChanged(qnum, qnum);
   if (q.enabled) PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
-  SelectQueue(selectedqueue);
   KeepPendingListCurrent();
   return q.enabled;
+}
+
+bool OnEngineMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
+  *result = 0;
+  switch (message) {
+    case WM_TIMER:
+      if (wParam == kSettleTimer) {
+        OnSettleTimer();
+      } else {
+        OnTimer();
+        RefreshChangedConnections();
+      }
+      return true;
+    case WM_LISTUNWRITTEN:
+      OnListUnwritten();
+      return true;
+    case WM_RESERVETAKEOVER:
+      *result = OnReserveRequest(reinterpret_cast<const char *>(lParam));
+      return true;
+    case WM_SCANSPOOL:
+      CheckSpoolFiles();
+      return true;
+    case WM_SENDSPOOL:
+      LPRSpoolFile();
+      return true;
+    case WM_LPRNOTIFY:
+      OnProgress(lParam);
+      return true;
+    case WM_WININICHANGE:
+      OnWinIniChange(lParam);
+      return true;
+    case WM_SPOOLERSTATUS:
+      *result = OnSpoolerStatus(hwnd, wParam, lParam);
+      return true;
+  }
+  return false;
 }

@@ -2,7 +2,9 @@
 // settings, the printer ports, the takeover of printed files, the pending lists,
 // the dispatch cycle, start-up and shut-down, and the text routines they share.
 // Program-wide state is plain globals; each lives in the file named above its
-// declarations. Everything runs on the program's one thread.
+// declarations. Everything runs on the program's one thread, except the spool
+// directory's watch. What the user should see is reported through a
+// SpoolerView; the engine never draws or asks itself.
 #pragma once
 
 #include <winsock2.h>
@@ -76,7 +78,6 @@ struct qlist {
 extern qlist *queues;
 extern SHORT queuenum;
 extern SHORT MAXQUEUES;
-extern SHORT curspoolqueue;     // queue being sent, -1 when none
 extern SHORT queuelistchanged;  // 1: definitions not saved
 
 SHORT CreateQueue(qlist newqueue);
@@ -261,11 +262,31 @@ constexpr UINT WM_SENDSPOOL = WM_USER + 4;   // make one send attempt
 constexpr UINT WM_LPRNOTIFY = WM_USER + 5;   // progress from the LPR library
 extern DWORD oldelapsed;
 extern DWORD timercount;
-extern DWORD taskwaittime;
-extern SHORT waitfortaskend;
 extern SHORT blockLPR;
 extern SHORT inkilltaskprompt;
-extern SHORT sendprogress;
+
+// The transfer under way; there is one at a time. Changed only by BeginTransfer,
+// EndTransfer and ReleaseTransferNode.
+struct Transfer {
+  char spoolfile[80];     // the queue's local spool file name; empty when none runs
+  spoolfileq *node;       // the file being sent; null once it was taken off its list
+  DWORD serial;           // counts transfers: a prompt can tell whether its own still runs
+  DWORD startedat;        // GetTickCount at the start
+  SHORT progress;         // percent of the file sent
+  char deleteafter[13];   // taken off its list while being sent: deleted at the end
+};
+const Transfer &CurrentTransfer();
+bool TransferRunning();
+// The index of the queue being sent (found by its name, as the table may have
+// moved since the start); -1 when none is.
+SHORT TransferQueue();
+void BeginTransfer(SHORT q, spoolfileq *node);
+// The library has returned and let go of the file: a file taken off its list
+// meanwhile is deleted now. Returns the node sent, null when it left its list.
+spoolfileq *EndTransfer();
+// Before node leaves its list: true when it is the file being sent, which is
+// then deleted when the transfer ends instead of now.
+bool ReleaseTransferNode(spoolfileq *node);
 
 SHORT SetLPRTimer();
 SHORT LPRSpoolFile();
@@ -275,20 +296,17 @@ void KillLPRTask(SHORT disableq);
 // table and the spool directory hold those files, so neither may be replaced.
 bool RefuseWhileFilesInUse(const char *refused);
 SHORT EnableDisableQueue(SHORT qnum, SHORT status);
-// The node of the file being sent; null when none is, or once it was removed.
-extern spoolfileq *sendingnode;
-// The file being sent was taken off its list: it is deleted once the library
-// has returned and let go of it.
-void PutOffUntilTransferEnds(const char *spoolfile);
 // WM_TIMER and WM_USER+5 of the main window.
 void OnTimer();
 void OnProgress(LPARAM lParam);
+// The engine's messages to the main window: its timers, scans, send attempts,
+// progress, the watch's requests, the list-write notice, and the platform's
+// notices of changed settings and printing. true when message was one of
+// them, *result then the window procedure's result.
+bool OnEngineMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
 
-// ---- startup.cpp: start-up and shut-down ----
-extern HWND hwnd;              // the main window
-extern HWND hwndscroll;        // its scroll bar, control id 101
-extern HMENU mainhmenu;
-extern HINSTANCE mainhinstance;
+// ---- startup.cpp: the engine's start and end ----
+extern HWND hwnd;              // the main window: the engine's timers and messages go to it
 extern SHORT enhancedmode;
 extern char cstarttime[100];
 extern char modulepath[80];
@@ -299,28 +317,22 @@ extern const char szAppName[];   // "tolvane": class, icon, menu, accelerators
 extern const char szLAppName[];  // "Ardenvale": title and message-box caption
 extern SHORT wspoolerfiles;
 
-// The program: exit code 1 to 3 when it cannot start, else the quit message's.
-int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow);
-SHORT Initialize();
-// Registers the class "tolvane" and creates the (hidden) main window with its
-// scroll bar; sets hwnd, hwndscroll, mainhmenu and mainhinstance. false on failure.
-bool CreateMainWindow(HINSTANCE instance);
-// The WM_CREATE case: character metrics, position, the timer's clock.
-void OnCreate(HWND window);
-// Enables or greys a command of the main menu.
-void EnableMenuCommand(UINT command, bool enable);
+// The start time's line and the program's own name; the settings (asking for
+// what is missing). -1 when the user gave up.
+SHORT StartEngine();
+// The timer and the spool directory's watch; -1 when no timer could be had.
+SHORT StartDispatch();
+// The main window is gone: timers and the watch stop, unused reservations go.
+// A transfer still inside the library is cancelled once LPRWaitTime has
+// passed, as nobody is left to answer the prompt, and then ends the program
+// (EndAfterTransfer).
+void StopEngine();
 // Compares the LPR library's version bytes with vornversion; 0 when they do,
 // else the exit code (2 no version, 3 too old) after telling the user.
 SHORT CheckVornVersion(const BYTE *version);
-// 1 once the main window is destroyed; a transfer that was running then ends
-// the program when the library returns (EndAfterTransfer).
+// 1 once the main window is destroyed.
 extern SHORT windowdestroyed;
 void EndAfterTransfer();
-// The close sequence of WM_CLOSE and WM_QUERYENDSESSION: 0 when the close is
-// abandoned, else the default processing's result.
-LRESULT OnClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void OnEndSession(BOOL ending);
-void OnDestroy(HWND window);
 void OnWinIniChange(LPARAM lParam);
 LRESULT OnSpoolerStatus(HWND window, WPARAM wParam, LPARAM lParam);
 
@@ -335,8 +347,31 @@ bool ReplaceWithNewFile(const char *newname, const char *target, DWORD *error);
 // next call).
 const char *ErrorText(DWORD code);
 
-// ---- messages.cpp ----
-// Formats a message into mbbuffer and shows it in a box owned by owner with the
-// caption "Ardenvale"; returns the button pressed.
+// ---- messages.cpp: the view, and messages for the user ----
+// What the engine tells its front end: the main window, or a test's recorder.
+class SpoolerView {
+public:
+  virtual ~SpoolerView() = default;
+  // Queues fromq..toq changed: counts, state, connection or progress.
+  virtual void QueuesChanged(SHORT fromq, SHORT toq) = 0;
+  // The table itself changed: queues were loaded, added or removed.
+  virtual void QueueTableChanged() = 0;
+  // A transfer began or ended.
+  virtual void TransferChanged() = 0;
+  // totalfilestospool changed.
+  virtual void PendingTotalChanged() = 0;
+  // A message in a box owned by owner; the button the user pressed.
+  virtual int Tell(HWND owner, UINT style, const char *text) = 0;
+  // The LPR library's account of a failed send.
+  virtual void TellSendError(LPRINFO *info, DWORD result) = 0;
+  // At a start without them: the spool directory and the queue setup file,
+  // chosen by the user; false when the user cancelled.
+  virtual bool ChooseSpoolDirectory() = 0;
+  virtual bool ChooseQueueSetupFile() = 0;
+};
+// Set once before the engine runs; the view outlives it.
+void SetSpoolerView(SpoolerView *view);
+SpoolerView &View();
+// Formats a message into mbbuffer and tells it (SpoolerView::Tell).
 int SpoolerMessage(HWND owner, UINT style, const char *format, ...)
     __attribute__((format(gnu_printf, 3, 4)));

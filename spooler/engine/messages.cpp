@@ -1,15 +1,23 @@
-// Every message of the spooler is formatted into the shared buffer and shown
-// under the program's title.
+// The engine's view, and every message of the spooler: formatted into the
+// shared buffer and told through the view.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "engine.h"
 
+namespace {
+SpoolerView *spoolerview = nullptr;
+}
+
+void SetSpoolerView(SpoolerView *view) { spoolerview = view; }
+
+SpoolerView &View() { return *spoolerview; }
+
 int SpoolerMessage(HWND owner, UINT style, const char *format, ...) {
   va_list args;
   va_start(args, format);
   vsnprintf(mbbuffer, sizeof mbbuffer, format, args);
   va_end(args);
-  return MessageBoxA(owner, mbbuffer, szLAppName, style);
+  return View().Tell(owner, style, mbbuffer);
 }

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "resource.h"
-#include "ui.h"
+#include "engine.h"
 
 SHORT totalfilestospool = 0;
 SHORT pendinglistloaded = 0;
@@ -40,13 +39,6 @@ void PendingListPath(char *path, size_t size, const char *ext) {
   char *dot = strrchr(base, '.');
   if (dot != nullptr) *dot = '\0';
   snprintf(path, size, "%s%s%s", ws_spooldir, base, ext);
-}
-
-void FollowTotalInMenu() {
-  EnableMenuCommand(IDM_RELOADQUEUES, totalfilestospool == 0);
-  EnableMenuCommand(IDM_LOADQUEUES, totalfilestospool == 0);
-  EnableMenuCommand(IDM_SPOOLDIR, totalfilestospool == 0);
-  EnableMenuCommand(IDM_DELETEALLFILES, totalfilestospool > 0);
 }
 
 bool IsRegularFile(const char *path) {
@@ -201,21 +193,19 @@ void RemoveSpoolNode(SHORT qnum, spoolfileq *node) {
   if (q.hspoolqtail == node) q.hspoolqtail = before;
   totalfilestospool--;
   q.filestospool--;
-  // A reserved name that was not used yet is withdrawn; one that was used names
-  // the file taken over, which goes like any other.
-  if (node == sendingnode) {
-    // The library still has the file open: it goes when the transfer ends.
-    PutOffUntilTransferEnds(node->spoolfile);
-    sendingnode = nullptr;
-  } else if (node->state != kSpoolReserved || !CancelReservation(node->spoolfile)) {
+  // The library may still have the file open: it then goes when the transfer
+  // ends. A reserved name that was not used yet is withdrawn; one that was used
+  // names the file taken over, which goes like any other.
+  if (!ReleaseTransferNode(node) &&
+      (node->state != kSpoolReserved || !CancelReservation(node->spoolfile))) {
     char path[MAX_PATH];
     SpoolPath(path, sizeof path, node->spoolfile);
     DeleteFileA(path);
   }
   delete node;
   KeepPendingListCurrent();
-  SelectQueue(selectedqueue);
-  FollowTotalInMenu();
+  View().QueuesChanged(qnum, qnum);
+  View().PendingTotalChanged();
 }
 
 SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
@@ -240,9 +230,8 @@ SHORT EnqueueSpoolFile(SHORT qnum, const char *spoolfile) {
     q.hspoolqtail->next = node;
   }
   q.hspoolqtail = node;
-  FollowTotalInMenu();
-  SelectQueue(selectedqueue);
-  DisplayQueueData(qnum, qnum);
+  View().PendingTotalChanged();
+  View().QueuesChanged(qnum, qnum);
   KeepPendingListCurrent();
   PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
   return 0;
@@ -252,11 +241,7 @@ SHORT GetTopSpoolFile(SHORT qnum, char *filename, SHORT pop) {
   spoolfileq *node = queues[qnum].hspoolqroot;
   if (node == nullptr) return -1;
   if (filename != nullptr) lstrcpyA(filename, node->spoolfile);
-  if (pop) {
-    RemoveSpoolNode(qnum, node);
-  } else {
-    FollowTotalInMenu();
-  }
+  if (pop) RemoveSpoolNode(qnum, node);
   return 0;
 }
 
@@ -270,7 +255,8 @@ SHORT PurgeSpoolFiles() {
 }
 
 SHORT DelSpoolfile(SHORT fromq, SHORT toq, SHORT all) {
-  if (curspoolqueue >= fromq && curspoolqueue <= toq) {
+  const SHORT sending = TransferQueue();
+  if (sending >= 0 && sending >= fromq && sending <= toq) {
     if (SpoolerMessage(hwnd, MB_YESNO | MB_ICONQUESTION,
                        "This will delete the currently active spool file. Shall the running "
                        "spool job be terminated?") != IDYES) {
@@ -287,12 +273,7 @@ SHORT DelSpoolfile(SHORT fromq, SHORT toq, SHORT all) {
       GetTopSpoolFile(q, nullptr, 1);
     }
   }
-  if (fromq == toq) {
-    DisplayQueueData(fromq, toq);
-  } else {
-    RedisplayWindow(hwnd);
-  }
-  SelectQueue(selectedqueue);
+  View().QueuesChanged(fromq, toq);
   return 1;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui.h"
+#include "engine.h"
 
 SHORT defaultprinter = -1;
 
@@ -88,7 +88,7 @@ void GetQueueConnection(SHORT fromq, SHORT toq) {
 void GetAllQueueConnections() {
   if (queuenum > 0) {
     GetQueueConnection(0, static_cast<SHORT>(queuenum - 1));
-    DisplayQueueData(0, static_cast<SHORT>(queuenum - 1));
+    View().QueuesChanged(0, static_cast<SHORT>(queuenum - 1));
   }
   CheckDefaultPrinter();
 }
@@ -114,8 +114,8 @@ void CheckDefaultPrinter() {
   if (found == defaultprinter) return;
   SHORT old = defaultprinter;
   defaultprinter = found;
-  if (old != -1) DisplayQueueData(old, old);
-  if (found != -1) DisplayQueueData(found, found);
+  if (old != -1) View().QueuesChanged(old, old);
+  if (found != -1) View().QueuesChanged(found, found);
 }
 
 namespace {

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "resource.h"
-#include "ui.h"
+#include "engine.h"
 
 qlist *queues = nullptr;
 SHORT queuenum = 0;
 SHORT MAXQUEUES = 0;
-SHORT curspoolqueue = -1;
 SHORT queuelistchanged = 0;
 
 namespace {
@@ -106,7 +104,6 @@ SHORT CreateQueue(qlist newqueue) {
   q.hspoolqroot = q.hspoolqtail = nullptr;
   q.enabled = 1;
   ++queuenum;
-  if (curspoolqueue >= at) ++curspoolqueue;
 
   MakeQueuePort(at);
   RefreshPortSlots();
@@ -135,7 +132,6 @@ SHORT DeleteQueue(SHORT qnum) {
   memmove(&queues[qnum], &queues[qnum + 1], (queuenum - qnum - 1) * sizeof(qlist));
   --queuenum;
   queuelistchanged = 1;
-  if (curspoolqueue > qnum) --curspoolqueue;
   RefreshPortSlots();
   return 1;
 }
@@ -146,8 +142,8 @@ void ResetQueue(SHORT fromq, SHORT toq) {
   for (SHORT i = fromq; i <= toq; ++i) {
     qlist &q = queues[i];
     q.spoolfail = q.spoolsuccess = 0;
-    if (q.filestospool == 0 && i != curspoolqueue) q.tries = 0;
-    DisplayQueueData(i, i);
+    if (q.filestospool == 0 && i != TransferQueue()) q.tries = 0;
+    View().QueuesChanged(i, i);
   }
 }
 
@@ -183,11 +179,8 @@ SHORT LoadQueueSetup() {
     }
     fclose(file);
   }
-  EnableMenuCommand(IDM_KILLLPRTASK, false);
-  // A scan inside the boxes above may have queued a file.
-  EnableMenuCommand(IDM_DELETEALLFILES, totalfilestospool > 0);
-  AdjustWindow();
   queuelistchanged = 0;
+  View().QueueTableChanged();
   return result;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ui.h"
+#include "engine.h"
 
 char ws_inifile[80] = "";
 char ws_spooldir[80] = "";
@@ -58,13 +58,13 @@ SHORT LoadWinIniValues() {
     SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
                    "You have to specify a valid spool directory. Otherwise you can exit the "
                    "program by cancelling the following dialog.");
-    if (!SpoolDirDialog()) return -1;
+    if (!View().ChooseSpoolDirectory()) return -1;
   }
   if (ws_inifile[0] == '\0') {
     SpoolerMessage(hwnd, MB_OK | MB_ICONINFORMATION,
                    "You have to specify a valid queue definition file. Otherwise you can exit "
                    "the program by cancelling the following dialog.");
-    if (!INIFileLoadDialog(1)) return -1;
+    if (!View().ChooseQueueSetupFile()) return -1;
   }
   OfferPrintSpooler();
 

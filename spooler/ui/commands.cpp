@@ -10,7 +10,7 @@ bool Ask(UINT style, const char *question) {
   return SpoolerMessage(hwnd, style, "%s", question) == IDYES;
 }
 
-bool IsSendingSelected() { return selectedqueue >= 0 && selectedqueue == curspoolqueue; }
+bool IsSendingSelected() { return selectedqueue >= 0 && selectedqueue == TransferQueue(); }
 
 void AfterQueueChange(SHORT changed) {
   if (!changed) return;

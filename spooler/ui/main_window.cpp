@@ -61,7 +61,7 @@ void DrawDriverBox(HDC hdc, const qlist &q) {
   }
 }
 
-void DrawQueueLine(HDC hdc, SHORT i) {
+void DrawQueueLine(HDC hdc, SHORT i, SHORT sending) {
   const qlist &q = queues[i];
   int y = (i - topqueue + 3) * cyChar;
   bool selected = i == selectedqueue;
@@ -73,7 +73,7 @@ void DrawQueueLine(HDC hdc, SHORT i) {
   SelectObject(hdc, GetStockObject(WHITE_BRUSH));
   SelectObject(hdc, GetStockObject(BLACK_PEN));
   COLORREF oldcolour = GetTextColor(hdc);
-  if (i == curspoolqueue)
+  if (i == sending)
     SetTextColor(hdc, kGreen);
   else if (q.enabled == 0)
     SetTextColor(hdc, kRed);
@@ -84,9 +84,9 @@ void DrawQueueLine(HDC hdc, SHORT i) {
   TextZOut(hdc, 2 * cxChar, y, q.spoolfile);
   TextZOut(hdc, 16 * cxChar, y, q.qname);
   TextZOut(hdc, 28 * cxChar, y, q.host);
-  if (i == curspoolqueue) {
+  if (i == sending) {
     char progress[40];
-    snprintf(progress, sizeof progress, "%d%% of file sent.", sendprogress);
+    snprintf(progress, sizeof progress, "%d%% of file sent.", CurrentTransfer().progress);
     TextZOut(hdc, 56 * cxChar, y, progress);
   } else {
     DrawQueueCounters(hdc, q, y);
@@ -135,7 +135,10 @@ void DisplayQueueData(SHORT fromq, SHORT toq) {
   int first = fromq > topqueue ? fromq : topqueue;
   int last = toq < queuenum - 1 ? toq : queuenum - 1;
   if (last > topqueue + kVisibleQueues - 1) last = topqueue + kVisibleQueues - 1;
-  for (int i = first < 0 ? 0 : first; i <= last; ++i) DrawQueueLine(hdc, static_cast<SHORT>(i));
+  const SHORT sending = TransferQueue();
+  for (int i = first < 0 ? 0 : first; i <= last; ++i) {
+    DrawQueueLine(hdc, static_cast<SHORT>(i), sending);
+  }
   SelectObject(hdc, oldbrush);
   SelectObject(hdc, oldpen);
   SelectObject(hdc, oldfont);

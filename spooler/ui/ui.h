@@ -7,6 +7,31 @@
 
 #include "engine.h"
 
+// ---- program.cpp: the program's entry, the main window's start and end ----
+extern HWND hwndscroll;        // the main window's scroll bar, control id 101
+extern HMENU mainhmenu;
+extern HINSTANCE mainhinstance;
+
+// The program: exit code 1 to 3 when it cannot start, else the quit message's.
+int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdParam, int nCmdShow);
+SHORT Initialize();
+// Registers the class "tolvane" and creates the (hidden) main window with its
+// scroll bar; sets hwnd, hwndscroll, mainhmenu and mainhinstance, and makes the
+// window the engine's view. false on failure.
+bool CreateMainWindow(HINSTANCE instance);
+// The WM_CREATE case: character metrics and position.
+void OnCreate(HWND window);
+// Enables or greys a command of the main menu.
+void EnableMenuCommand(UINT command, bool enable);
+// The close sequence of WM_CLOSE and WM_QUERYENDSESSION: 0 when the close is
+// abandoned, else the default processing's result.
+LRESULT OnClose(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void OnEndSession(BOOL ending);
+void OnDestroy(HWND window);
+
+// ---- window_view.cpp: the main window as the engine's view ----
+SpoolerView &WindowView();
+
 // ---- window_proc.cpp: the main window procedure, routing each message ----
 // (WNDPROC is the platform's name of the procedure type, hence WndProc.)
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

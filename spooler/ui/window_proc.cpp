@@ -3,6 +3,8 @@
 #include "ui.h"
 
 LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result;
+  if (OnEngineMessage(message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_CREATE:
       OnCreate(window);
@@ -30,28 +32,6 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       return 0;
     case WM_SYSCOMMAND:
       return OnSysCommand(window, wParam, lParam);
-    case WM_TIMER:
-      if (wParam == kSettleTimer) {
-        OnSettleTimer();
-      } else {
-        OnTimer();
-        RefreshChangedConnections();
-      }
-      return 0;
-    case WM_LISTUNWRITTEN:
-      OnListUnwritten();
-      return 0;
-    case WM_RESERVETAKEOVER:
-      return OnReserveRequest(reinterpret_cast<const char *>(lParam));
-    case WM_SCANSPOOL:
-      CheckSpoolFiles();
-      return 0;
-    case WM_SENDSPOOL:
-      LPRSpoolFile();
-      return 0;
-    case WM_LPRNOTIFY:
-      OnProgress(lParam);
-      return 0;
     case WM_CLOSE:
     case WM_QUERYENDSESSION:
       return OnClose(window, message, wParam, lParam);
@@ -61,11 +41,6 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_DESTROY:
       OnDestroy(window);
       return 0;
-    case WM_WININICHANGE:
-      OnWinIniChange(lParam);
-      return 0;
-    case WM_SPOOLERSTATUS:
-      return OnSpoolerStatus(window, wParam, lParam);
     case WM_NCRBUTTONUP:
       PostMessageA(window, WM_SCANSPOOL, 0, 0);
       return 0;

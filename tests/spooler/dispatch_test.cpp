@@ -43,7 +43,7 @@ protected:
       then();
     });
     StartSending();
-    return PumpUntil([&] { return deleted && !waitfortaskend; }, 60000);
+    return PumpUntil([&] { return deleted && !TransferRunning(); }, 60000);
   }
   // A server that takes the receive-job and data-file commands, reads the
   // first bytes of the data file and then stops reading (it sends instead, to
@@ -83,7 +83,7 @@ TEST_F(DispatchTest, PrintedJobsReachTheServerInQueueOrder) {
   std::vector<std::string> before = TicketNames();
 
   StartSending();
-  ASSERT_TRUE(PumpUntil([] { return totalfilestospool == 0 && !waitfortaskend; }));
+  ASSERT_TRUE(PumpUntil([] { return totalfilestospool == 0 && !TransferRunning(); }));
   EXPECT_EQ(queues[0].spoolsuccess, 1);
   EXPECT_EQ(queues[1].spoolsuccess, 2);
   WIN32_FIND_DATAA found;
@@ -131,7 +131,7 @@ TEST_F(DispatchTest, RefusingServerDisablesTheQueueAfterMaxTries) {
   });
   DialogAnswerer answerer;
   StartSending();
-  ASSERT_TRUE(PumpUntil([] { return queues[0].enabled == 0 && !waitfortaskend; }));
+  ASSERT_TRUE(PumpUntil([] { return queues[0].enabled == 0 && !TransferRunning(); }));
   EXPECT_EQ(failures, 3);
   ASSERT_EQ(answerer.seen().size(), 2u);
   EXPECT_EQ(answerer.seen()[0].caption, "Sending a print job");
@@ -168,7 +168,7 @@ TEST_F(DispatchTest, KillCommandEndsATransferStalledMidFile) {
   DialogAnswerer answerer;
   answerer.Press(IDYES);
   StartSending();
-  ASSERT_TRUE(PumpUntil([] { return queues[0].tries > 0 && !waitfortaskend; }, 60000));
+  ASSERT_TRUE(PumpUntil([] { return queues[0].tries > 0 && !TransferRunning(); }, 60000));
   EXPECT_TRUE(greyedduring);
   EXPECT_TRUE(killableduring);
   ASSERT_GE(answerer.seen().size(), 1u);
@@ -232,7 +232,7 @@ TEST_F(DispatchTest, LongTransferPromptCancelsAndDisables) {
   DialogAnswerer answerer;
   answerer.Press(IDYES);
   StartSending();
-  ASSERT_TRUE(PumpUntil([] { return queues[0].enabled == 0 && !waitfortaskend; }, 60000));
+  ASSERT_TRUE(PumpUntil([] { return queues[0].enabled == 0 && !TransferRunning(); }, 60000));
   ASSERT_EQ(answerer.seen().size(), 2u);
   EXPECT_EQ(answerer.seen()[0].text, "Spooling takes quite long to complete. Cancel?");
   EXPECT_EQ(answerer.seen()[0].icon, IDI_QUESTION);
@@ -243,7 +243,7 @@ TEST_F(DispatchTest, LongTransferPromptCancelsAndDisables) {
   EXPECT_EQ(lpd.Accepted(), 1);
 }
 
-TEST_F(DispatchTest, PromptAnsweredAfterTheCallReturnedDisablesNothing) {
+TEST_F(DispatchTest, NoLongTransferPromptOnceTheCallHasReturned) {
   if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
   ws_maxtries = 1;
   ws_taskwaitsec = 1;
@@ -254,24 +254,21 @@ TEST_F(DispatchTest, PromptAnsweredAfterTheCallReturnedDisablesNothing) {
   oldelapsed = GetTickCount();
   ASSERT_EQ(SetLPRTimer(), 0);
   DialogAnswerer answerer;
-  // While the library's error box is open the call has returned, but the
-  // attempt is not booked to its end: the timer's prompt comes up in there.
-  answerer.Then([&answerer](const SeenDialog &box) {
-    HWND errorbox = box.hwnd;  // box goes when the answerer records the next one
-    PumpUntil([&answerer] { return answerer.seen().size() >= 2; }, 5000);
-    // One prompt is enough: the timer counts every second, and each box takes
-    // seconds to close on a display without a window manager.
-    ws_taskwaitsec = 300;
-    DialogAnswerer::Click(errorbox, IDOK);
+  // The library's error box opens after the call has returned: the transfer
+  // has ended, so the timer asks nothing while it stays open beyond LPRWaitTime
+  // (a Yes there used to cancel and disable whatever ran next).
+  answerer.Then([](const SeenDialog &box) {
+    Sleep(2500);
+    PumpUntil([] { return false; }, 500);
+    DialogAnswerer::Click(box.hwnd, IDOK);
   });
   answerer.Press(IDYES);
   StartSending();
-  ASSERT_TRUE(PumpUntil([] { return queues[0].enabled == 0 && !waitfortaskend; }));
+  ASSERT_TRUE(PumpUntil([] { return queues[0].enabled == 0 && !TransferRunning(); }));
   KillTimer(hwnd, 1);
   std::vector<std::string> texts = Texts(answerer);
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[1], "Spooling takes quite long to complete. Cancel?");
-  EXPECT_EQ(texts[2],
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1],
             "This was the 1. spool error with the recent spool file of queue nosuchq. Queue is "
             "disabled.");
   EXPECT_EQ(queues[1].enabled, 1);
@@ -296,7 +293,7 @@ TEST_F(DispatchTest, ResultIsBookedToItsQueueAndOnlyTheSentFileGoes) {
     GetTopSpoolFile(1, nullptr, 1);
   });
   StartSending();
-  ASSERT_TRUE(PumpUntil([&] { return done && !waitfortaskend; }));
+  ASSERT_TRUE(PumpUntil([&] { return done && !TransferRunning(); }));
   ASSERT_EQ(queuenum, 2);
   EXPECT_EQ(queues[1].spoolsuccess, 1);
   EXPECT_EQ(queues[0].spoolsuccess, 0);
@@ -471,7 +468,7 @@ protected:
     if (LprngSpool().empty()) return;  // no real server in this run
     const std::vector<std::string> before = TicketNames();
     StartSending();
-    ASSERT_TRUE(PumpUntil([] { return totalfilestospool == 0 && !waitfortaskend; }));
+    ASSERT_TRUE(PumpUntil([] { return totalfilestospool == 0 && !TransferRunning(); }));
     EXPECT_EQ(queues[0].spoolsuccess, 1);
     EXPECT_FALSE(Exists(SpoolPath(names[0].c_str())));
     int received = 0;

@@ -29,7 +29,6 @@ protected:
     SpoolerTest::SetUp();
     lstrcpyA(modulename, "TOLVANE.EXE");
     pendinglistloaded = 0;
-    waitfortaskend = 0;
     blockLPR = 0;
     inkilltaskprompt = 0;
     windowdestroyed = 0;

@@ -246,8 +246,8 @@ TEST_F(MainWindowTest, ColoursOfDisabledAndSendingQueues) {
   MakeQueues(3);
   queues[0].enabled = 0;  // selected and disabled: red on black
   queues[2].enabled = 0;
-  curspoolqueue = 1;
-  sendprogress = 37;
+  BeginTransfer(1, nullptr);
+  OnProgress(MAKELPARAM(37, 0));
   DisplayQueueData(0, 2);
   Screen screen;
   EXPECT_GT(screen.CountInRow(kRed, 3), 50);
@@ -262,7 +262,7 @@ TEST_F(MainWindowTest, ColoursOfDisabledAndSendingQueues) {
   EXPECT_GT(screen.CountInRow(kRed, 5), 50);
   EXPECT_EQ(kWhite, screen.At(3, 5 * cyChar + 1));
   EXPECT_EQ(0, screen.CountInRow(kGreen, 3) + screen.CountInRow(kRed, 4));
-  curspoolqueue = -1;
+  EndTransfer();
 }
 
 TEST_F(MainWindowTest, PrinterMarkersAndTheDriverBox) {

@@ -252,17 +252,17 @@ TEST_F(QueueTableTest, OrderByNameIgnoringCaseAndEqualNamesInArrivalOrder) {
 TEST_F(QueueTableTest, TheQueueBeingSentStaysOnItsRecord) {
   ASSERT_EQ(1, CreateQueue(Queue("b", "h", "B.PRN")));
   ASSERT_EQ(1, CreateQueue(Queue("d", "h", "D.PRN")));
-  curspoolqueue = 1;  // D.PRN
+  BeginTransfer(1, nullptr);  // D.PRN
   ASSERT_EQ(1, CreateQueue(Queue("a", "h", "A.PRN")));
-  EXPECT_EQ(2, curspoolqueue);
+  EXPECT_EQ(2, TransferQueue());
   ASSERT_EQ(1, CreateQueue(Queue("e", "h", "E.PRN")));
-  EXPECT_EQ(2, curspoolqueue);
+  EXPECT_EQ(2, TransferQueue());
   ASSERT_EQ(1, DeleteQueue(0));
-  EXPECT_EQ(1, curspoolqueue);
+  EXPECT_EQ(1, TransferQueue());
   ASSERT_EQ(1, DeleteQueue(2));
-  EXPECT_EQ(1, curspoolqueue);
-  EXPECT_STREQ("D.PRN", queues[curspoolqueue].spoolfile);
-  curspoolqueue = -1;
+  EXPECT_EQ(1, TransferQueue());
+  EXPECT_STREQ("D.PRN", queues[TransferQueue()].spoolfile);
+  EndTransfer();
 }
 
 TEST_F(QueueTableTest, DeletingAQueueDeletesItsPendingFiles) {
@@ -292,7 +292,7 @@ TEST_F(QueueTableTest, ResettingClearsCountersAndKeepsTriesOfBusyQueues) {
     queues[i].tries = 3;
   }
   queues[1].filestospool = 1;  // pending files keep their tries
-  curspoolqueue = 2;           // so does the queue being sent
+  BeginTransfer(2, nullptr);  // so does the queue being sent
   ResetQueue(-4, 100);
   for (SHORT i = 0; i < 3; ++i) {
     EXPECT_EQ(0, queues[i].spoolsuccess);
@@ -302,7 +302,7 @@ TEST_F(QueueTableTest, ResettingClearsCountersAndKeepsTriesOfBusyQueues) {
   EXPECT_EQ(3, queues[1].tries);
   EXPECT_EQ(3, queues[2].tries);
   queues[1].filestospool = 0;
-  curspoolqueue = -1;
+  EndTransfer();
 
   queues[0].spoolsuccess = 4;
   queues[2].spoolsuccess = 4;

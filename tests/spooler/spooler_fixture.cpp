@@ -1,5 +1,7 @@
 #include "spooler_fixture.h"
 
+#include "directory_tree.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -10,7 +12,7 @@ int testnumber = 0;
 
 void EmptyQueueTable() {
   queuenum = 0;
-  curspoolqueue = -1;
+  if (TransferRunning()) EndTransfer();
   queuelistchanged = 0;
   defaultprinter = -1;
   selectedqueue = -1;
@@ -23,24 +25,6 @@ void EmptyQueueTable() {
 std::string testdir;
 char workdir[MAX_PATH];
 
-// A directory with everything in it.
-void RemoveTree(const std::string &dir) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveTree(dir + name + "\\");
-      else
-        DeleteFileA((dir + name).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(dir.c_str());
-}
-
 // What a test leaves behind: the ports of its spool directory in [ports], and
 // the directory with its files.
 void RemoveTestDirectory() {
@@ -51,7 +35,7 @@ void RemoveTestDirectory() {
     if (_strnicmp(key, testdir.c_str(), testdir.size()) == 0)
       WriteProfileStringA("ports", key, nullptr);
   SetCurrentDirectoryA(workdir);
-  RemoveTree(testdir);
+  RemoveDirectoryTree(testdir);
   testdir.clear();
 }
 

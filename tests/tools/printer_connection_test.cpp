@@ -115,7 +115,7 @@ TEST_F(PrinterConnectionTest, ConnectedWhileTheSpoolerRunsItShowsAndItsPageArriv
   ASSERT_EQ(queues[q].filestospool, 1);
   blockLPR = 0;
   PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return queues[q].spoolsuccess == 1 && !waitfortaskend; }));
+  ASSERT_TRUE(PumpUntil([&] { return queues[q].spoolsuccess == 1 && !TransferRunning(); }));
   std::vector<std::string> arrived;
   for (const std::string &name : ServerFileNames("dfA*"))
     if (std::find(before.begin(), before.end(), name) == before.end()) arrived.push_back(name);

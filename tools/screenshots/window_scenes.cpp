@@ -9,8 +9,8 @@ SCENE(main16, "the main window with 16 queues: 15 lines and the scroll bar") {
   queues[2].enabled = 0;
   queues[3].filestospool = 2;
   queues[3].tries = 3;
-  curspoolqueue = 4;
-  sendprogress = 37;
+  BeginTransfer(4, nullptr);
+  OnProgress(MAKELPARAM(37, 0));
   SelectQueue(5);
   ShowMainWindow();
 }
