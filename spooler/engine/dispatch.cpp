@@ -20,16 +20,11 @@ DWORD taskwaittime = 0;
 DWORD Seconds(SHORT setting) { return static_cast<DWORD>(static_cast<LONG>(setting)); }
 
 // A queue whose first file is still settling keeps its precedence: nothing is
-// sent until it has settled. One whose first file is only reserved (its writer
-// is still at work) has nothing taken over yet.
+// sent until it has settled.
 SHORT FirstQueueWithWork() {
   for (SHORT q = 0; q < queuenum; q++) {
     if (!queues[q].enabled || queues[q].filestospool == 0) continue;
-    switch (queues[q].hspoolqroot->state) {
-      case kSpoolReady: return q;
-      case kSpoolSettling: return -1;
-      case kSpoolReserved: break;
-    }
+    return queues[q].hspoolqroot->state == kSpoolReady ? q : -1;
   }
   return -1;
 }
@@ -111,6 +106,7 @@ bool ReleaseTransferNode(spoolfileq *node) {
 }
 
 bool RefuseWhileFilesInUse(const char *refused) {
+  QueueTakenOver();  // a file the watch has just taken over counts
   if (totalfilestospool == 0 && !TransferRunning()) return false;
   SpoolerMessage(hwnd, MB_OK | MB_ICONEXCLAMATION,
                  "Spool files are pending or being sent, so %s. Please try again when they "
@@ -243,8 +239,8 @@ bool OnEngineMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result
     case WM_LISTUNWRITTEN:
       OnListUnwritten();
       return true;
-    case WM_RESERVETAKEOVER:
-      *result = OnReserveRequest(reinterpret_cast<const char *>(lParam));
+    case WM_TAKENOVER:
+      *result = OnTakeoverNotice();
       return true;
     case WM_SCANSPOOL:
       CheckSpoolFiles();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "vorn.h"
@@ -42,10 +43,9 @@ void GetFilePathTitle(const char *file, char *path, size_t pathsize, char *title
                       size_t titlesize);
 
 // ---- pending_files.cpp: pending spool files and their persistence ----
-// Where a pending file is on its way: its name reserved (in the list file,
-// the port not yet renamed to it), taken over while a writer may still add to
-// it, or settled and ready to be sent.
-enum SpoolFileState : SHORT { kSpoolReady = 0, kSpoolSettling = 1, kSpoolReserved = 2 };
+// Where a pending file is on its way: taken over while a writer may still add
+// to it, or settled and ready to be sent.
+enum SpoolFileState : SHORT { kSpoolReady = 0, kSpoolSettling = 1 };
 // One pending file of a queue: its takeover name in the spool directory.
 struct spoolfileq {
   char spoolfile[13];
@@ -163,6 +163,12 @@ extern SHORT pendinglistloaded;
 // Rewrites the list file now, or at the end of the running batch; false when
 // it was due and could not be written.
 bool KeepPendingListCurrent();
+// Whether the list file on disk holds every change made.
+bool PendingListCurrent();
+// The takeover journal beside the list file: a line for each port file about
+// to be renamed, its takeover name and its queue's local spool file name.
+void TakeoverJournalPath(char *path, size_t size);
+void ClearTakeoverJournal();
 // Tells the user, once until a write succeeds again, that files just taken over
 // are not in the list file (WM_LISTUNWRITTEN, posted so that no box opens in
 // the middle of a takeover).
@@ -181,6 +187,7 @@ public:
 // stops naming it).
 void RemoveSpoolNode(SHORT qnum, spoolfileq *node);
 // The queue whose local spool file name is spoolfile; -1 when there is none.
+// (A queue's index moves as queues are added and removed; its name does not.)
 SHORT FindQueue(const char *spoolfile);
 // Whether name has the form of a takeover name (the only names the pending list
 // file may hold).
@@ -208,10 +215,14 @@ bool HasContent(const char *path);
 // timer kSettleTimer of the main window while any pending file is not ready.
 constexpr UINT_PTR kSettleTimer = 2;
 constexpr DWORD kSettleMs = 250;
+void BeginSettling(spoolfileq *node);
 void StartSettleCheck();
 void OnSettleTimer();
+// Asks, for each of these queues that is disabled, whether it is to be enabled
+// now that something was printed to it.
+void AskToEnableQueues(const std::vector<std::string> &spoolfiles);
 
-// ---- port_takeover.cpp: renaming a port file to a reserved takeover name ----
+// ---- port_takeover.cpp: renaming a port file to a standby takeover name ----
 // The outcome of one attempt to take a port file over.
 enum TakeoverResult { kTakeoverNone, kTakeoverHeld, kTakeoverDone };
 // Follows the queue table: which ports there are (and the spool directory's watch).
@@ -222,32 +233,26 @@ struct PortName {
 };
 // The ports as the last refresh saw them. Either thread.
 std::vector<PortName> PortNames();
-// Reserves a takeover name for queue q's port: the name joins the queue's list
-// as a reserved file. It can be used once the list file names it
-// (PublishReservations). Main thread only.
-bool ReserveTakeover(SHORT q);
-// Writes the list file and then lets the reserved names be used.
-void PublishReservations();
-// Renames the port of the queue with this local spool file name to its
-// published reserved name, when the port has content and nobody inside the
-// platform holds it open. Either thread.
+// Gives every port its standby takeover names. Main thread.
+void KeepStandbyNames();
+// Whether a port holds the name as a standby name or as a file taken over and
+// not yet queued. Either thread.
+bool IsPortTableName(const char *name);
+// Whether the port of this local spool file has a standby name. Either thread.
+bool HasStandbyName(const char *spoolfile);
+// Renames the port of the queue with this local spool file name to its first
+// standby name (journaled first), when the port has content and nobody inside
+// the platform holds it open. Either thread.
 TakeoverResult TryTakeover(const char *spoolfile);
-// Whether the port of this local spool file has a published reservation.
-bool HasReservation(const char *spoolfile);
-// Withdraws a reserved name that was not used; false when the port was already
-// renamed to it.
-bool CancelReservation(const char *name);
-// Takes a reserved file that was not taken over off queue q's list; false when
-// node is no such file.
-bool DropReservation(SHORT q, spoolfileq *node);
-// At the end: the next start takes over what is still in the ports.
-void DropUnusedReservations();
-// The watch thread's request for a reservation (WM_RESERVETAKEOVER): 1 when the
-// port's reserved name is published.
-LRESULT OnReserveRequest(const char *spoolfile);
+// Queues the files taken over since the last call, writing the list file once;
+// the local spool file names of the disabled queues among them. Main thread.
+std::vector<std::string> QueueTakenOver();
+// WM_TAKENOVER from the watch thread: new standby names, the files taken over
+// queued.
+LRESULT OnTakeoverNotice();
 
 // ---- spool_watch.cpp: the spool directory's watch, a thread of its own ----
-constexpr UINT WM_RESERVETAKEOVER = WM_USER + 6;  // sent by the watch thread
+constexpr UINT WM_TAKENOVER = WM_USER + 6;  // posted by the watch thread
 // Starts the watch of ws_spooldir when WatchSpoolDir allows it; without one the
 // timer's scans alone find printed files.
 void StartSpoolWatch();
@@ -322,7 +327,8 @@ extern SHORT wspoolerfiles;
 SHORT StartEngine();
 // The timer and the spool directory's watch; -1 when no timer could be had.
 SHORT StartDispatch();
-// The main window is gone: timers and the watch stop, unused reservations go.
+// The main window is gone: the watch and the timers stop, what the watch took
+// over last is listed.
 // A transfer still inside the library is cancelled once LPRWaitTime has
 // passed, as nobody is left to answer the prompt, and then ends the program
 // (EndAfterTransfer).

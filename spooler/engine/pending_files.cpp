@@ -78,19 +78,54 @@ bool IsPendingFile(const char *name) {
 
 namespace {
 
+// The queue's local spool file name for each takeover name in the journal;
+// the last line of a name counts.
+std::vector<std::pair<std::string, std::string>> ReadTakeoverJournal() {
+  std::vector<std::pair<std::string, std::string>> lines;
+  char path[MAX_PATH];
+  TakeoverJournalPath(path, sizeof path);
+  FILE *file = fopen(path, "r");
+  if (file == nullptr) return lines;
+  char line[80];
+  bool toolong;
+  while (ReadListLine(file, line, &toolong)) {
+    char name[80], spoolfile[80];
+    if (!toolong && sscanf(line, "%79s %79s", name, spoolfile) == 2) {
+      lines.emplace_back(name, spoolfile);
+    }
+  }
+  fclose(file);
+  return lines;
+}
+
+// The queue the journal gives the takeover file name to; -1 when none.
+SHORT JournaledQueue(const std::vector<std::pair<std::string, std::string>> &journal,
+                     const char *name) {
+  for (auto line = journal.rbegin(); line != journal.rend(); ++line) {
+    if (lstrcmpiA(line->first.c_str(), name) == 0) return FindQueue(line->second.c_str());
+  }
+  return -1;
+}
+
 // Takeover files that no list names (the spooler ended between a takeover and
-// the rewrite of the list file) are not left behind silently: with one queue
-// they can only be its files, otherwise the user is told once.
+// the rewrite of the list file) are not left behind silently: the journal
+// names their queue; without it, with one queue they can only be its files,
+// otherwise the user is told once.
 void AdoptUnlistedSpoolfiles() {
   char pattern[MAX_PATH];
   SpoolPath(pattern, sizeof pattern, "*");
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return;
+  const auto journal = ReadTakeoverJournal();
   std::vector<std::string> unlisted;
   do {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (IsTakeoverFile(found.cFileName) && !IsPendingFile(found.cFileName)) {
+    if (!IsTakeoverFile(found.cFileName) || IsPendingFile(found.cFileName)) continue;
+    const SHORT q = JournaledQueue(journal, found.cFileName);
+    if (q >= 0) {
+      EnqueueSpoolFile(q, found.cFileName);
+    } else {
       unlisted.push_back(found.cFileName);
     }
   } while (FindNextFileA(search, &found));
@@ -160,6 +195,16 @@ bool KeepPendingListCurrent() {
   return false;
 }
 
+bool PendingListCurrent() { return !listchanged; }
+
+void TakeoverJournalPath(char *path, size_t size) { PendingListPath(path, size, ".SPJ"); }
+
+void ClearTakeoverJournal() {
+  char path[MAX_PATH];
+  TakeoverJournalPath(path, sizeof path);
+  DeleteFileA(path);
+}
+
 void OnListUnwritten() {
   char path[MAX_PATH];
   PendingListPath(path, sizeof path, ".SPL");
@@ -194,10 +239,8 @@ void RemoveSpoolNode(SHORT qnum, spoolfileq *node) {
   totalfilestospool--;
   q.filestospool--;
   // The library may still have the file open: it then goes when the transfer
-  // ends. A reserved name that was not used yet is withdrawn; one that was used
-  // names the file taken over, which goes like any other.
-  if (!ReleaseTransferNode(node) &&
-      (node->state != kSpoolReserved || !CancelReservation(node->spoolfile))) {
+  // ends.
+  if (!ReleaseTransferNode(node)) {
     char path[MAX_PATH];
     SpoolPath(path, sizeof path, node->spoolfile);
     DeleteFileA(path);
@@ -372,8 +415,11 @@ SHORT LoadSpoolfiles() {
     }
   }
   pendinglistloaded = 1;
-  PendingListBatch batch;
-  AdoptUnlistedSpoolfiles();
-  KeepPendingListCurrent();
+  {
+    PendingListBatch batch;
+    AdoptUnlistedSpoolfiles();
+    KeepPendingListCurrent();
+  }
+  if (PendingListCurrent()) ClearTakeoverJournal();
   return result;
 }

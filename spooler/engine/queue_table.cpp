@@ -113,6 +113,7 @@ SHORT CreateQueue(qlist newqueue) {
 
 SHORT DeleteQueue(SHORT qnum) {
   if (qnum < 0 || qnum >= queuenum) return 0;
+  QueueTakenOver();  // the queue's files go with it, a file just taken over too
   char port[kPortRoom];
   if (FormPortName(queues[qnum].spoolfile, port)) {
     if (GetConnectedPrinter(port, nullptr, 0, nullptr, 0))

@@ -3,6 +3,7 @@
 // it; a taken-over file is sent once it has settled (a writer outside the
 // platform, whose open file nothing reveals, may still be adding to it); and the
 // check of a local spool file name.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,12 +52,12 @@ bool NameInUse(const char *name) {
   char path[MAX_PATH];
   SpoolPath(path, sizeof path, name);
   return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES || IsPendingFile(name) ||
-         FindQueue(name) >= 0;
+         FindQueue(name) >= 0 || IsPortTableName(name);
 }
 
-void AskToEnable(SHORT qnum) {
-  char spoolfile[80];
-  lstrcpynA(spoolfile, queues[qnum].spoolfile, sizeof spoolfile);
+void AskToEnable(const char *spoolfile) {
+  const SHORT qnum = FindQueue(spoolfile);
+  if (qnum < 0 || queues[qnum].enabled) return;
   if (SpoolerMessage(GetActiveWindow(), MB_YESNO | MB_ICONINFORMATION,
                      "You have printed to the network queue %s which is currently disabled. "
                      "Shall it be enabled now?",
@@ -79,58 +80,48 @@ bool Look(const char *name, ULONGLONG *size, FILETIME *written) {
   return true;
 }
 
-// The reserved file is there now: it settles from this moment on.
-void BeginSettling(spoolfileq *node, ULONGLONG size, FILETIME written) {
-  node->state = kSpoolSettling;
-  node->size = size;
-  node->written = written;
-  node->changedat = GetTickCount();
-}
-
-// A reserved name that stayed unused while its port emptied (the port file was
-// removed, not printed into) is withdrawn after a while.
-constexpr DWORD kUnusedReservationMs = 2000;
-
-// Moves one file of queue q on its way; true when it became ready or was taken
-// over, the queue's state then worth a look.
-bool SettleStep(SHORT q, spoolfileq *node, DWORD now, bool *waiting) {
+// Moves a settling file on its way; true when it became ready.
+bool SettleStep(spoolfileq *node, DWORD now) {
   ULONGLONG size;
   FILETIME written;
-  const bool there = Look(node->spoolfile, &size, &written);
-  if (node->state == kSpoolReserved) {
-    if (there) {
-      BeginSettling(node, size, written);
-      *waiting = true;
-      return true;
-    }
-    char port[kPortRoom];
-    if (now - node->changedat >= kUnusedReservationMs &&
-        (!FormPortName(queues[q].spoolfile, port) || !HasContent(port)) &&
-        DropReservation(q, node)) {
-      return false;
-    }
-    *waiting = true;
-    return false;
-  }
-  if (!there) {
+  if (!Look(node->spoolfile, &size, &written)) {
     node->state = kSpoolReady;  // gone: the send will say so
     return true;
   }
   if (size != node->size || CompareFileTime(&written, &node->written) != 0) {
-    BeginSettling(node, size, written);
-  } else if (now - node->changedat >= kSettleMs) {
-    char path[MAX_PATH];
-    SpoolPath(path, sizeof path, node->spoolfile);
-    if (WriterHasClosed(path)) {
-      node->state = kSpoolReady;
-      return true;
-    }
+    node->size = size;
+    node->written = written;
+    node->changedat = now;
+    return false;
   }
-  *waiting = true;
-  return false;
+  if (now - node->changedat < kSettleMs) return false;
+  char path[MAX_PATH];
+  SpoolPath(path, sizeof path, node->spoolfile);
+  if (!WriterHasClosed(path)) return false;
+  node->state = kSpoolReady;
+  return true;
 }
 
 }  // namespace
+
+void BeginSettling(spoolfileq *node) {
+  node->state = kSpoolSettling;
+  node->size = 0;
+  node->written = FILETIME{};
+  Look(node->spoolfile, &node->size, &node->written);
+  node->changedat = GetTickCount();
+}
+
+void AskToEnableQueues(const std::vector<std::string> &spoolfiles) {
+  // A box runs a message loop in which more files may come: one box a queue.
+  static std::vector<std::string> asking;
+  for (const std::string &spoolfile : spoolfiles) {
+    if (std::find(asking.begin(), asking.end(), spoolfile) != asking.end()) continue;
+    asking.push_back(spoolfile);
+    AskToEnable(spoolfile.c_str());
+    asking.erase(std::find(asking.begin(), asking.end(), spoolfile));
+  }
+}
 
 void FormatTakeoverName(long seconds, char *filename) {
   // "LP" and the time; from ten digits on the "P" goes, so that the name stays
@@ -150,43 +141,39 @@ void GetTempFileTime(char *filename) {
 }
 
 void UniqueTakeoverName(char *filename) {
+  // Names of the same second go on from the last variant given, so that the
+  // standby names of many ports are found without trying every variant again.
+  static char lastbase[13] = "";
+  static int nextvariant = 0;
   char base[13];
   GetTempFileTime(base);
-  lstrcpyA(filename, base);
-  for (int n = 1; NameInUse(filename) && n <= 26 + 26 * 26 + 26 * 26 * 26; n++) {
-    lstrcpyA(filename, base);
-    VaryTakeoverName(filename, n);
+  if (lstrcmpA(base, lastbase) != 0) {
+    lstrcpyA(lastbase, base);
+    nextvariant = 0;
   }
+  constexpr int kVariants = 26 + 26 * 26 + 26 * 26 * 26;
+  for (int tries = 0; tries <= kVariants; tries++) {
+    const int n = nextvariant;
+    nextvariant = n < kVariants ? n + 1 : 0;
+    lstrcpyA(filename, base);
+    if (n > 0) VaryTakeoverName(filename, n);
+    if (!NameInUse(filename)) return;
+  }
+  // Every variant of this second is in use: the last one tried stays, and a
+  // rename to it fails rather than overwrite.
 }
 
 void CheckSpoolFiles() {
-  // Every port that a writer has finished gets its takeover name reserved, the
-  // list file is written once for all of them, then the ports are renamed.
-  std::vector<SHORT> found;
-  {
-    PendingListBatch batch;
-    for (SHORT q = 0; q < queuenum; q++) {
-      char path[kPortRoom];
-      if (!FormPortName(queues[q].spoolfile, path)) continue;
-      if (!HasContent(path) || !WriterHasClosed(path)) continue;
-      if (ReserveTakeover(q)) found.push_back(q);
-    }
+  // Every port that a writer has finished is renamed to its standby name; the
+  // list file is then written once for all of them.
+  KeepStandbyNames();
+  for (SHORT q = 0; q < queuenum; q++) {
+    char path[kPortRoom];
+    if (!FormPortName(queues[q].spoolfile, path)) continue;
+    if (HasContent(path) && WriterHasClosed(path)) TryTakeover(queues[q].spoolfile);
   }
-  if (found.empty()) return;
-  PublishReservations();
-  std::vector<std::string> disabled;
-  for (SHORT q : found) {
-    spoolfileq *tail = queues[q].hspoolqtail;
-    if (TryTakeover(queues[q].spoolfile) != kTakeoverDone || tail == nullptr) continue;
-    ULONGLONG size;
-    FILETIME written;
-    if (Look(tail->spoolfile, &size, &written)) BeginSettling(tail, size, written);
-    if (!queues[q].enabled) disabled.push_back(queues[q].spoolfile);
-  }
-  for (const std::string &spoolfile : disabled) {
-    SHORT q = FindQueue(spoolfile.c_str());
-    if (q >= 0) AskToEnable(q);
-  }
+  KeepStandbyNames();
+  AskToEnableQueues(QueueTakenOver());
 }
 
 void StartSettleCheck() { SetTimer(hwnd, kSettleTimer, 50, nullptr); }
@@ -194,23 +181,18 @@ void StartSettleCheck() { SetTimer(hwnd, kSettleTimer, 50, nullptr); }
 void OnSettleTimer() {
   const DWORD now = GetTickCount();
   bool waiting = false, ready = false;
-  std::vector<std::string> takenover;  // by the watch, into disabled queues
   for (SHORT q = 0; q < queuenum; q++) {
-    for (spoolfileq *node = queues[q].hspoolqroot, *next; node != nullptr; node = next) {
-      next = node->next;
+    for (spoolfileq *node = queues[q].hspoolqroot; node != nullptr; node = node->next) {
       if (node->state == kSpoolReady) continue;
-      const SpoolFileState before = node->state;
-      if (!SettleStep(q, node, now, &waiting)) continue;
-      ready |= node->state == kSpoolReady;
-      if (before == kSpoolReserved && !queues[q].enabled) takenover.push_back(queues[q].spoolfile);
+      if (SettleStep(node, now)) {
+        ready = true;
+      } else {
+        waiting = true;
+      }
     }
   }
   if (!waiting) KillTimer(hwnd, kSettleTimer);
   if (ready) PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
-  for (const std::string &spoolfile : takenover) {
-    SHORT q = FindQueue(spoolfile.c_str());
-    if (q >= 0) AskToEnable(q);
-  }
 }
 
 SHORT IsValidSpoolfile(const char *name) {

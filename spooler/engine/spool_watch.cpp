@@ -1,9 +1,8 @@
 // The watch of the spool directory: a thread of its own waits for changes in
 // the directory and takes a port file over the moment its writer has closed
 // it, before a program printing the next document can overwrite it in place.
-// It only renames: the takeover name comes from the main thread (which lists
-// it first), and the main thread finds the file under that name when it checks
-// what is settling.
+// It only renames, to a standby name the main thread chose ahead, and tells
+// the main thread, which queues the file and chooses the next name.
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -34,30 +33,34 @@ bool Changed(const FILE_NOTIFY_INFORMATION *info, DWORD bytes, const char *spool
   }
 }
 
-// Asks the main thread for a reserved name; it answers once the list file
-// names it.
-bool Reserve(const char *spoolfile) {
-  DWORD_PTR published = 0;
-  return SendMessageTimeoutA(watchwindow, WM_RESERVETAKEOVER, 0,
-                             reinterpret_cast<LPARAM>(spoolfile), SMTO_NORMAL, 10000,
-                             &published) != 0 &&
-         published != 0;
+// Both standby names of a port used before the main thread could choose new
+// ones: it is asked, and given a while (it may be showing a box).
+bool AwaitStandbyName(const char *spoolfile) {
+  PostMessageA(watchwindow, WM_TAKENOVER, 0, 0);
+  const DWORD start = GetTickCount();
+  while (!stopping && !HasStandbyName(spoolfile)) {
+    if (GetTickCount() - start > 10000) return false;
+    Sleep(1);
+  }
+  return !stopping;
 }
 
 // Waits for a writer inside the platform to close the port, trying again at
 // once, then a little slower once it has held it for a while.
 void TakeOver(const char *spoolfile) {
   const DWORD start = GetTickCount();
-  while (!stopping && TryTakeover(spoolfile) == kTakeoverHeld) {
+  TakeoverResult result;
+  while ((result = TryTakeover(spoolfile)) == kTakeoverHeld && !stopping) {
     Sleep(GetTickCount() - start < 2000 ? 0 : 10);
   }
+  if (result == kTakeoverDone) PostMessageA(watchwindow, WM_TAKENOVER, 0, 0);
 }
 
 void Sweep(const FILE_NOTIFY_INFORMATION *info, DWORD bytes) {
   for (const PortName &watched : PortNames()) {
     if (stopping) return;
     if (!Changed(info, bytes, watched.spoolfile) || !HasContent(watched.port)) continue;
-    if (!HasReservation(watched.spoolfile) && !Reserve(watched.spoolfile)) continue;
+    if (!HasStandbyName(watched.spoolfile) && !AwaitStandbyName(watched.spoolfile)) continue;
     TakeOver(watched.spoolfile);
   }
 }
@@ -114,12 +117,7 @@ void StopSpoolWatch() {
   if (watchthread == nullptr) return;
   stopping = true;
   SetEvent(stopevent);
-  // The thread may be waiting for this thread's answer to a reservation.
-  while (MsgWaitForMultipleObjects(1, &watchthread, FALSE, INFINITE, QS_SENDMESSAGE) !=
-         WAIT_OBJECT_0) {
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
+  WaitForSingleObject(watchthread, INFINITE);
   CloseHandle(watchthread);
   CloseHandle(stopevent);
   watchthread = stopevent = nullptr;

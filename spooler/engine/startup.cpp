@@ -68,11 +68,12 @@ SHORT StartDispatch() {
 }
 
 void StopEngine() {
-  KillTimer(hwnd, 1);
-  KillTimer(hwnd, kSettleTimer);
   windowdestroyed = 1;
   StopSpoolWatch();
-  DropUnusedReservations();
+  // What the watch took over last is listed before the end.
+  QueueTakenOver();
+  KillTimer(hwnd, 1);
+  KillTimer(hwnd, kSettleTimer);
   // A transfer still inside the library ends the program when it returns.
   if (!TransferRunning()) {
     WSACleanup();

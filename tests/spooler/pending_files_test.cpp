@@ -277,6 +277,32 @@ TEST_F(PendingFilesTest, UnlistedTakeoverFilesOfAnUnknownQueueAreReported) {
   EXPECT_TRUE(Exists(SpoolPath("L1700000.000")));
 }
 
+TEST_F(PendingFilesTest, TheJournalGivesUnlistedFilesTheirQueue) {
+  // The spooler died after renaming ports and before the list file named the
+  // files; the journal line of the last rename to a name counts.
+  AddQueue("A.PRN", "127.0.0.2");
+  AddQueue("B.PRN", "127.0.0.2");
+  WriteFile(SpoolPath("L1700000.000"), "for B");
+  WriteFile(SpoolPath("L1700000.00A"), "for A");
+  WriteFile(SpoolPath("L1700000.00B"), "not journaled");
+  WriteList({"A.PRN 0 1", "B.PRN 0 1"});
+  WriteFile(SpoolPath("TOLVANE.SPJ"),
+            "L1700000.00A B.PRN\r\nL1700000.000 B.PRN\r\nL1700000.00A A.PRN\r\n"
+            "L1700000.00C GONE.PRN\r\n");
+  DialogAnswerer answerer;
+  LoadSpoolfiles();
+  EXPECT_EQ(Pending(0), std::vector<std::string>{"L1700000.00A"});
+  EXPECT_EQ(Pending(1), std::vector<std::string>{"L1700000.000"});
+  EXPECT_EQ(Texts(answerer),
+            (std::vector<std::string>{"The spool directory " + std::string(ws_spooldir) +
+                                      " holds 1 printed file that no queue lists: "
+                                      "L1700000.00B. It is kept there and not sent."}));
+  // Once the list file names them, the journal is done with.
+  EXPECT_EQ(ListFileLines(), (std::vector<std::string>{"A.PRN 1 1", "L1700000.00A", "B.PRN 1 1",
+                                                       "L1700000.000"}));
+  EXPECT_FALSE(Exists(SpoolPath("TOLVANE.SPJ")));
+}
+
 TEST_F(PendingFilesTest, DeletingFilesFollowsTheMenu) {
   AddQueue("A.PRN", "127.0.0.2");
   AddQueue("B.PRN", "127.0.0.2");

@@ -31,43 +31,53 @@ protected:
     StartSpoolWatch();
     ASSERT_TRUE(SpoolWatchRunning());
   }
-  // The data files the server received since before (an earlier ServerDataFiles).
-  static std::vector<std::string> NewOnServer(const std::vector<std::string> &before) {
-    std::vector<std::string> now = ServerDataFiles();
-    for (const std::string &old : before) {
-      auto at = std::find(now.begin(), now.end(), old);
-      if (at != now.end()) now.erase(at);
-    }
-    return now;
-  }
+  static void PrintBackToBack(int count, bool busy);
 
   ScopedIniSection quentaro_{"Quentaro"};
 };
 
-TEST_F(TakeoverTest, DocumentsPrintedBackToBackAllReachTheServerWhole) {
-  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
-  WatchedQueue();
+// The data files the server received since before (an earlier ServerDataFiles).
+std::vector<std::string> NewOnServer(const std::vector<std::string> &before) {
+  std::vector<std::string> now = ServerDataFiles();
+  for (const std::string &old : before) {
+    auto at = std::find(now.begin(), now.end(), old);
+    if (at != now.end()) now.erase(at);
+  }
+  return now;
+}
+
+// An application prints count documents as fast as it can, on a thread of its
+// own, while this (the spooler's main) thread runs its messages or, when busy,
+// does nothing at all until the application is done. Each must reach the
+// server once, byte for byte what the driver writes for it.
+void TakeoverTest::PrintBackToBack(int count, bool busy) {
   ASSERT_TRUE(InstallWinePostScriptDriver());
   ScopedWinePrinter printer("Ardenvale back to back", SpoolPath("A.PRN").c_str());
   ASSERT_TRUE(printer.ok());
   std::vector<std::string> texts;
-  for (int i = 1; i <= 5; i++) texts.push_back("back to back document " + std::to_string(i));
+  for (int i = 1; i <= count; i++) texts.push_back("back to back document " + std::to_string(i));
   const std::vector<std::string> before = ServerDataFiles();
   blockLPR = 0;
   DialogAnswerer answerer;
 
-  // An application prints them as fast as it can, on a thread of its own.
   std::atomic<int> printed{0};
   std::atomic<bool> finished{false};
   std::thread application([&] {
     for (const std::string &text : texts) printed += printer.PrintPage(text.c_str()) ? 1 : 0;
     finished = true;
   });
-  PumpUntil([&] { return finished.load(); }, 30000);
-  application.join();
-  ASSERT_EQ(printed, 5);
-  ASSERT_TRUE(PumpUntil([&] { return NewOnServer(before).size() >= 5 && totalfilestospool == 0; },
-                        30000));
+  if (busy) {
+    application.join();
+  } else {
+    PumpUntil([&] { return finished.load(); }, 30000);
+    application.join();
+  }
+  ASSERT_EQ(printed, count);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return static_cast<int>(NewOnServer(before).size()) >= count && totalfilestospool == 0;
+      },
+      30000));
   std::vector<std::string> received = NewOnServer(before);
 
   // What the driver writes for each document, printed one at a time into a
@@ -80,8 +90,20 @@ TEST_F(TakeoverTest, DocumentsPrintedBackToBackAllReachTheServerWhole) {
     DeleteFileA(SpoolPath("REF.PRN").c_str());
     EXPECT_EQ(std::count(received.begin(), received.end(), job), 1) << text;
   }
-  EXPECT_EQ(received.size(), 5u);
+  EXPECT_EQ(static_cast<int>(received.size()), count);
   EXPECT_EQ(Texts(answerer), std::vector<std::string>{});
+}
+
+TEST_F(TakeoverTest, DocumentsPrintedBackToBackAllReachTheServerWhole) {
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  WatchedQueue();
+  PrintBackToBack(5, false);
+}
+
+TEST_F(TakeoverTest, NoDocumentWaitsForABusyMainThread) {
+  if (LprngSpool().empty()) GTEST_SKIP() << "no real LPD server in this run";
+  WatchedQueue();
+  PrintBackToBack(4, true);
 }
 
 TEST_F(TakeoverTest, PortIsTakenOverWithoutATimerTick) {
