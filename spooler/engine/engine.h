@@ -205,7 +205,8 @@ void CheckSpoolFiles();
 void GetTempFileTime(char *filename);
 // The takeover name for a time in seconds (GetTempFileTime uses the clock).
 void FormatTakeoverName(long seconds, char *filename);
-// A takeover name that neither a file of the spool directory nor a list holds.
+// A takeover name that no file of the spool directory, no list and no port
+// (as a standby name) holds.
 void UniqueTakeoverName(char *filename);
 SHORT IsValidSpoolfile(const char *name);
 // Whether path is a file with at least one byte in it.
