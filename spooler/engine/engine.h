@@ -28,10 +28,6 @@ void strcut(char *dest, size_t size, const char *source, size_t count);
 const char *sgetstring(char *buffer, WORD bufsize, SHORT *slen, const char *stream);
 // The first all-digit word of string, ended in place; null when there is none.
 char *SearchFirstInt(char *string);
-// (selected_numbers.cpp) The first numbers of the selected lines of a
-// multiple-selection list box, joined by single blanks into string (room slen);
-// the count of lines with one.
-SHORT GetFirstIntegers(HWND hwndlb, char *string, SHORT slen);
 // Reduces string in place to its first word.
 char *strstrip(char *string);
 // Copies source to dest with a-z turned to A-Z; dest may be source.

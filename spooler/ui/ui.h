@@ -88,6 +88,11 @@ INT_PTR CALLBACK DLGEDITQUEUEPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM
 INT_PTR CALLBACK DLGSETTIMERPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK DLGABOUTPROC(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 
+// ---- selected_numbers.cpp: job numbers picked in a list box ----
+// The first numbers of the selected lines of a multiple-selection list box,
+// joined by single blanks into string (room slen); the count of lines with one.
+SHORT GetFirstIntegers(HWND hwndlb, char *string, SHORT slen);
+
 // ---- remote_status.cpp: remote status and job removal dialogs ----
 constexpr UINT WM_LPQQUERY = WM_USER + 100;   // the status dialog: run the query now
 extern char jobstoremove[100];  // job list of the removal, kept between openings

@@ -1,9 +1,9 @@
 // The job numbers of the lines selected in a list box, as the job removal
-// dialog collects them. Kept apart from the text routines: it needs the window.
+// dialog collects them.
 #include <cstring>
 #include <new>
 
-#include "engine.h"
+#include "ui.h"
 
 SHORT GetFirstIntegers(HWND hwndlb, char *string, SHORT slen) {
   const size_t room = slen > 0 ? static_cast<size_t>(slen) : 0;
