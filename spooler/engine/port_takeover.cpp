@@ -168,6 +168,7 @@ TakeoverResult TryTakeover(const char *spoolfile) {
   PortSlot *slot = FindSlot(spoolfile);
   if (slot == nullptr || slot->standby.empty()) return kTakeoverNone;
   const std::string &name = slot->standby.front();
+  if (!HasContent(slot->port)) return kTakeoverNone;  // taken over already, or nothing printed
   if (!slot->journaled) {
     // Without its journal line a renamed file could not find its queue after
     // a crash; the port then waits for the main thread's scan.
