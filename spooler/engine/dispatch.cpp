@@ -13,9 +13,6 @@ SHORT inkilltaskprompt = 0;
 namespace {
 
 Transfer transfer{};
-// Seconds the transfer has run since it started or the long-transfer prompt
-// was last answered.
-DWORD taskwaittime = 0;
 
 DWORD Seconds(SHORT setting) { return static_cast<DWORD>(static_cast<LONG>(setting)); }
 
@@ -80,9 +77,8 @@ void BeginTransfer(SHORT q, spoolfileq *node) {
   lstrcpynA(transfer.spoolfile, queues[q].spoolfile, sizeof transfer.spoolfile);
   transfer.node = node;
   transfer.serial++;
-  transfer.startedat = GetTickCount();
+  transfer.waited = 0;
   transfer.progress = 0;
-  taskwaittime = 0;
 }
 
 spoolfileq *EndTransfer() {
@@ -134,8 +130,8 @@ void OnTimer() {
   oldelapsed += elapsed * 1000;
   if (TransferRunning() && !inkilltaskprompt) {
     inkilltaskprompt = 1;
-    taskwaittime += elapsed;
-    if (taskwaittime >= Seconds(ws_taskwaitsec)) {
+    transfer.waited += elapsed;
+    if (transfer.waited >= Seconds(ws_taskwaitsec)) {
       const DWORD serial = transfer.serial;
       if (SpoolerMessage(hwnd, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION,
                          "Spooling takes quite long to complete. Cancel?") == IDYES &&
@@ -144,7 +140,7 @@ void OnTimer() {
       }
       // The count restarts from the answer: the time the prompt was open
       // (and its closing) counts for nothing.
-      taskwaittime = 0;
+      transfer.waited = 0;
       oldelapsed = GetTickCount();
     }
     inkilltaskprompt = 0;

@@ -267,13 +267,15 @@ extern DWORD timercount;
 extern SHORT blockLPR;
 extern SHORT inkilltaskprompt;
 
-// The transfer under way; there is one at a time. Changed only by BeginTransfer,
-// EndTransfer and ReleaseTransferNode.
+// The transfer under way; there is one at a time. Only this file changes it:
+// BeginTransfer and EndTransfer start and end it, ReleaseTransferNode lets go of
+// its file, the timer and the library's progress count in it.
 struct Transfer {
   char spoolfile[80];     // the queue's local spool file name; empty when none runs
   spoolfileq *node;       // the file being sent; null once it was taken off its list
   DWORD serial;           // counts transfers: a prompt can tell whether its own still runs
-  DWORD startedat;        // GetTickCount at the start
+  DWORD waited;           // seconds counted toward the long-transfer prompt since
+                          // the start, or since the prompt was last answered
   SHORT progress;         // percent of the file sent
   char deleteafter[13];   // taken off its list while being sent: deleted at the end
 };
