@@ -71,10 +71,14 @@ SHORT LPRBlockingHook(const LPRINFO *request);        // the message pump; retur
 void PumpWhenDue(const LPRINFO *request);
 // Posts again a quit message that the pump took from the queue during a request.
 void RepostHeldQuit();
-// Pumps once, then waits at most `ms` for a new message or for the socket to be
-// ready (readable when `forwrite` is false), not at all when the pump cancelled
-// the request: the wait loops never spin the CPU.
-void WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms);
+// What a wait for a socket found: ready (readable, or writable when waiting to
+// write), failed (the exception set: a connect that failed), an error of select
+// itself (WSAGetLastError tells which), or nothing yet.
+enum class SocketWait { Ready, Failed, Error, NotYet };
+// Waits at most `ms` for the socket to be ready (readable when `forwrite` is
+// false), running the pump whenever it is due; returns NotYet at once when the
+// pump cancelled the request. The wait loops never spin the CPU.
+SocketWait WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms);
 void SendNotify(const LPRINFO *request, WPARAM code, LPARAM value);
 
 // ---- request_frame.cpp ----
