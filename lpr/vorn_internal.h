@@ -93,6 +93,20 @@ void CopyRequest(LPRINFO *copy, const LPRINFO *caller);
 // network error number (WSAEINTR after a cancellation).
 int LookupHost(const LPRINFO *request, const char *name, in_addr *address,
                char *officialname, size_t officialsize);
+// A lookup running in a worker thread while the request does other work: begun
+// by StartLookup, ended by FinishLookup or DropLookup.
+struct HostLookup;
+struct PendingLookup {
+  HostLookup *lookup;  // null when none is running
+  HANDLE thread;
+};
+// Starts looking `name` up: 0, or the network error (nothing is then running).
+int StartLookup(const char *name, PendingLookup *pending);
+// Waits for a started lookup as LookupHost does, and ends it.
+int FinishLookup(const LPRINFO *request, PendingLookup *pending, in_addr *address,
+                 char *officialname, size_t officialsize);
+// Ends a started lookup without waiting for its answer (none: nothing to do).
+void DropLookup(PendingLookup *pending);
 
 // ---- connection.cpp ----
 DWORD LPRConnect(const LPRINFO *request, SOCKET *sock, bool openforsend);
