@@ -296,9 +296,9 @@ def main():
         parts += ['## 1 KiB jobs per second, sustained', '',
                   'Jobs one after another for a minute; with two processes both run at once. '
                   'A whole-process job still running after 10 s is stopped and counted as '
-                  'failed. lpd copies each job to /dev/null more slowly than the clients send '
-                  'them and refuses jobs once it holds 1,000 (every job number taken), so its '
-                  'queue is emptied (lprm) every second during these runs.', '', markdown(head, rows), '']
+                  'failed. lpd copies each job to /dev/null more slowly than VORN sends them and '
+                  'refuses jobs once it holds 1,000 (every job number taken), so its queue is '
+                  'emptied (lprm) before each run and every second while VORN runs.', '', markdown(head, rows), '']
     direct, worker = data.get(('lookup', 'direct', 'wall_ms')), data.get(('lookup', 'worker', 'wall_ms'))
     if direct and worker:
         parts += ['## Local host-name lookup of every job', '',
