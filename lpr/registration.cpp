@@ -138,10 +138,9 @@ void RepostHeldQuit() {
 
 // Sleeps in select() until the socket is ready or the pump is due, pumps when
 // it is, and goes on sleeping: waiting costs no processor time, and the
-// caller's windows wait no longer than the pump interval. The pump is not run
-// before the first sleep when it ran a moment ago: an empty pump hands the
-// processor away, which on a busy machine delays the network far more than a
-// message waits.
+// caller's windows wait no longer than the pump interval. As after a block, a
+// pump that ran a moment ago is not run again: even an empty one is a round
+// trip to the window system that hands the processor away.
 SocketWait WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms) {
   const LONGLONG end = CounterNow() + ms * CounterFrequency() / 1000;
   for (;;) {
