@@ -196,9 +196,26 @@ sustain_loop() {  # client seconds: prints "ok failed"
   echo "$ok $failed"
 }
 
+# lpd keeps each job until its printer has copied it to /dev/null, which is slower
+# than the in-process client sends 1 KiB jobs; once it holds 1,000 jobs every job
+# number is taken and it refuses the next job. While that client runs the queue
+# is emptied every second, so that a failed job is the client's or the server's
+# fault, not the backlog's. A job shows in the queue once its control file has
+# come, which VORN sends last; LPRng's lpr sends it first, so emptying the queue
+# would take its jobs while their data still comes. The whole-process clients
+# send a few jobs a second, far from 1,000 in a run: their queue is only emptied
+# before the run.
+empty_queue() { lprm -P "$queue@$host" all >/dev/null 2>&1 || true; }
+empty_queue_loop() { while :; do empty_queue; sleep 1; done; }
+
 run_sustained() {  # client processes
-  local client=$1 procs=$2 p ok=0 failed=0 a b t0 t1 pids=()
+  local client=$1 procs=$2 p ok=0 failed=0 a b t0 t1 cleaner=0 pids=()
   echo "bench: sustained $sustain s, $procs process(es): $client" >&2
+  empty_queue
+  if [ "$client" = inproc ]; then
+    empty_queue_loop &
+    cleaner=$!
+  fi
   t0=$(now_ms)
   for ((p = 0; p < procs; p++)); do
     sustain_loop "$client" "$sustain" > "$tmp/sustain.$p" &
@@ -206,6 +223,10 @@ run_sustained() {  # client processes
   done
   wait "${pids[@]}"
   t1=$(now_ms)
+  if [ "$cleaner" != 0 ]; then
+    kill "$cleaner" 2>/dev/null || true
+    wait "$cleaner" 2>/dev/null || true
+  fi
   for ((p = 0; p < procs; p++)); do
     read -r a b < "$tmp/sustain.$p"
     ok=$((ok + ${a:-0})); failed=$((failed + ${b:-0}))

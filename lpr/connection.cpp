@@ -5,14 +5,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
 constexpr u_short kLpdPort = 515;
 constexpr int kHighestPort = 1023;
 constexpr int kBelowLowestPort = 512;  // the walk ends before this port
-constexpr time_t kConnectTimeoutSeconds = 30;
+constexpr ULONGLONG kConnectTimeoutMs = 30000;
 constexpr DWORD kWaitMs = 250;
 constexpr WORD kCancelledConnect = 1000;
 
@@ -69,34 +68,29 @@ DWORD BindReservedPort(const LPRINFO *request, SOCKET s, int *port) {
   }
 }
 
-// Polls until the non-blocking connect completes, fails, times out or is cancelled.
+// Waits until the non-blocking connect completes, fails, times out or is cancelled.
 Attempt WaitForConnect(const LPRINFO *request, SOCKET s, DWORD *result, int *error) {
   DebugLog(request, "Connect would block, loop over blocking hook");
-  const time_t start = time(nullptr);
+  const ULONGLONG start = GetTickCount64();
   for (;;) {
+    switch (WaitForSocketOrMessage(request, s, true, kWaitMs)) {
+      case SocketWait::Ready:
+        return Attempt::Connected;
+      case SocketWait::Failed:
+        DebugLog(request, "Service unsupported on remote site");
+        *result = FailClosed(s, LPRERR_NOSERVICE, 0);
+        return Attempt::Failed;
+      case SocketWait::Error:
+        *error = WSAGetLastError();
+        return Attempt::NetworkError;
+      case SocketWait::NotYet:
+        break;
+    }
     if (RequestStopped(request)) {
       *result = FailClosed(s, LPRERR_CONNECT, kCancelledConnect);
       return Attempt::Failed;
     }
-    WaitForSocketOrMessage(request, s, true, kWaitMs);
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(s, &writable);
-    FD_SET(s, &failed);
-    timeval poll{0, 0};
-    int ready = select(0, nullptr, &writable, &failed, &poll);
-    if (ready == SOCKET_ERROR) {
-      *error = WSAGetLastError();
-      return Attempt::NetworkError;
-    }
-    if (ready > 0) {
-      if (!FD_ISSET(s, &failed)) return Attempt::Connected;
-      DebugLog(request, "Service unsupported on remote site");
-      *result = FailClosed(s, LPRERR_NOSERVICE, 0);
-      return Attempt::Failed;
-    }
-    if (time(nullptr) - start >= kConnectTimeoutSeconds) {
+    if (GetTickCount64() - start >= kConnectTimeoutMs) {
       DebugLog(request, "Connect timed out");
       *result = FailClosed(s, LPRERR_CONNECT, WSAETIMEDOUT);
       return Attempt::Failed;

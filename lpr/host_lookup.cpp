@@ -13,6 +13,8 @@ namespace {
 constexpr size_t kNameSize = 256;  // a host name has at most 255 characters
 constexpr DWORD kWaitMs = 250;
 
+}  // namespace
+
 // What the request and its worker share. A cancelled request returns before the
 // worker is done, so whichever of the two finishes last frees the record.
 struct HostLookup {
@@ -23,6 +25,8 @@ struct HostLookup {
   in_addr address;
   char officialname[kNameSize];
 };
+
+namespace {
 
 void ReleaseLookup(HostLookup *lookup) {
   if (InterlockedDecrement(&lookup->users) == 0) delete lookup;
@@ -73,28 +77,27 @@ bool WaitForLookup(const LPRINFO *request, HANDLE thread) {
 
 }  // namespace
 
-int LookupHost(const LPRINFO *request, const char *name, in_addr *address,
-               char *officialname, size_t officialsize) {
-  if (RequestStopped(request)) return WSAEINTR;
+int StartLookup(const char *name, PendingLookup *pending) {
+  *pending = PendingLookup{nullptr, nullptr};
   if (std::strlen(name) >= kNameSize) return WSAHOST_NOT_FOUND;
-  // A dotted address names itself: the lookup would only echo it back.
-  if (inet_pton(AF_INET, name, address) == 1) {
-    if (officialname != nullptr && officialsize > 0)
-      lstrcpynA(officialname, name, static_cast<int>(officialsize));
-    return 0;
-  }
   auto *lookup = new (std::nothrow) HostLookup{};
   if (lookup == nullptr) return WSAENOBUFS;
   lookup->users = 2;
   std::strcpy(lookup->name, name);
-
   HANDLE thread = StartLookupThread(lookup);
   if (thread == nullptr) {
     delete lookup;
     return WSAENOBUFS;
   }
+  *pending = PendingLookup{lookup, thread};
+  return 0;
+}
+
+int FinishLookup(const LPRINFO *request, PendingLookup *pending, in_addr *address,
+                 char *officialname, size_t officialsize) {
   int error = WSAEINTR;
-  if (WaitForLookup(request, thread)) {
+  const HostLookup *lookup = pending->lookup;
+  if (WaitForLookup(request, pending->thread)) {
     error = lookup->error;
     if (error == 0) {
       *address = lookup->address;
@@ -102,7 +105,27 @@ int LookupHost(const LPRINFO *request, const char *name, in_addr *address,
         lstrcpynA(officialname, lookup->officialname, static_cast<int>(officialsize));
     }
   }
-  CloseHandle(thread);
-  ReleaseLookup(lookup);
+  DropLookup(pending);
   return error;
+}
+
+void DropLookup(PendingLookup *pending) {
+  if (pending->lookup == nullptr) return;
+  CloseHandle(pending->thread);
+  ReleaseLookup(pending->lookup);
+  *pending = PendingLookup{nullptr, nullptr};
+}
+
+int LookupHost(const LPRINFO *request, const char *name, in_addr *address,
+               char *officialname, size_t officialsize) {
+  if (RequestStopped(request)) return WSAEINTR;
+  // A dotted address names itself: the lookup would only echo it back.
+  if (inet_pton(AF_INET, name, address) == 1) {
+    if (officialname != nullptr && officialsize > 0)
+      lstrcpynA(officialname, name, static_cast<int>(officialsize));
+    return 0;
+  }
+  PendingLookup pending;
+  const int error = StartLookup(name, &pending);
+  return error != 0 ? error : FinishLookup(request, &pending, address, officialname, officialsize);
 }

@@ -57,15 +57,40 @@ void RememberOfficialName(const char *name, const char *official) {
   lstrcpynA(known.official, official, sizeof known.official);
 }
 
+// This machine's name and the search for its official name. The search starts
+// when the job does and runs in its worker while the connection is made.
+struct LocalName {
+  char name[kHostNameSize];      // empty: gethostname failed
+  int nameerror;                 // why it failed
+  char official[kHostNameSize];  // empty until known
+  int lookuperror;               // the lookup could not be started
+  PendingLookup pending;
+};
+
+void BeginLocalName(LocalName *local) {
+  *local = LocalName{};
+  if (gethostname(local->name, sizeof local->name) == SOCKET_ERROR) local->name[0] = '\0';
+  if (local->name[0] == '\0') {
+    local->nameerror = WSAGetLastError();
+    return;
+  }
+  if (!RecallOfficialName(local->name, local->official, sizeof local->official))
+    local->lookuperror = StartLookup(local->name, &local->pending);
+}
+
+void EndLocalName(LocalName *local) { DropLookup(&local->pending); }
+
 // The official name of this machine's name: 0 and the name, or the lookup's
 // network error.
-int FindOfficialName(const LPRINFO *request, const char *name, char *official, int size) {
-  if (RecallOfficialName(name, official, size)) return 0;
+int FindOfficialName(const LPRINFO *request, LocalName *local) {
+  if (local->official[0] != '\0') return 0;
+  if (local->lookuperror != 0) return local->lookuperror;
   in_addr address;
-  const int lookup = LookupHost(request, name, &address, official, size);
+  const int lookup =
+      FinishLookup(request, &local->pending, &address, local->official, sizeof local->official);
   if (lookup != 0) return lookup;
-  if (official[0] == '\0') return WSANO_DATA;
-  RememberOfficialName(name, official);
+  if (local->official[0] == '\0') return WSANO_DATA;
+  RememberOfficialName(local->name, local->official);
   return 0;
 }
 
@@ -76,16 +101,15 @@ void ForwardSlashes(char *path, size_t size) {
 
 // This machine's name as the network knows it: its official name when the
 // lookup finds one, else what the network layer reports.
-DWORD GetLocalHostName(const LPRINFO *request, char *hostname, int size) {
-  if (gethostname(hostname, size) == SOCKET_ERROR) hostname[0] = '\0';
-  if (hostname[0] == '\0') return MakeResult(LPRERR_LOCALHOST, WSAGetLastError());
+DWORD GetLocalHostName(const LPRINFO *request, LocalName *local, char *hostname, int size) {
+  if (local->name[0] == '\0') return MakeResult(LPRERR_LOCALHOST, local->nameerror);
+  lstrcpynA(hostname, local->name, size);
   DebugLog(request, "Host name returned from 'gethostname()' is %s.", hostname);
-  char official[kHostNameSize];
-  const int lookup = FindOfficialName(request, hostname, official, sizeof official);
+  const int lookup = FindOfficialName(request, local);
   // Cancelled while looking up: nothing more may go to the server.
   if (RequestStopped(request)) return MakeResult(LPRERR_LOCALHOST, WSAEINTR);
   if (lookup == 0) {
-    lstrcpynA(hostname, official, size);
+    lstrcpynA(hostname, local->official, size);
     DebugLog(request, "Official host name returned from 'gethostbyname()' is %s.", hostname);
   } else {
     DebugLog(request, "Lookup of official host name with 'gethostbyname()' failed.");
@@ -178,13 +202,13 @@ DWORD SendControlFile(SOCKET s, const LPRINFO *request, const char *controlfile,
   return reply != 0 ? MakeResult(LPRERR_CONTROLFILE, HIWORD(reply)) : 0;
 }
 
-DWORD Sendfile(LPRINFO *request, SOCKET s, int file) {
+DWORD Sendfile(LPRINFO *request, SOCKET s, int file, LocalName *local) {
   ForwardSlashes(request->filename, sizeof request->filename);
   char username[kUserNameSize];
   if (QTAROGETUSERNAME(nullptr, username, sizeof username) != QTARO_OK)
     return MakeResult(LPRERR_NOUSERNAME);
   char hostname[kHostNameSize];
-  DWORD result = GetLocalHostName(request, hostname, sizeof hostname);
+  DWORD result = GetLocalHostName(request, local, hostname, sizeof hostname);
   if (result == 0) result = OpenQueue(s, request);
   if (result != 0) return result;
 
@@ -210,16 +234,20 @@ DWORD Sendfile(LPRINFO *request, SOCKET s, int file) {
 DWORD DoLPR(LPRINFO *request) {
   if (!IsWireName(request->queuename))
     return RefuseName(request, "Queue name", request->queuename, LPRERR_OPENQUEUE);
+  LocalName local;
+  BeginLocalName(&local);
   SOCKET s;
   DWORD result = LPRConnect(request, &s, true);
-  if (result != 0) return result;
-  const int file = _sopen(request->filename, _O_RDONLY | _O_BINARY, _SH_DENYNO);
-  if (file < 0) {
-    result = MakeResult(LPRERR_OPENFILE, _doserrno);
-  } else {
-    result = Sendfile(request, s, file);
-    _close(file);
+  if (result == 0) {
+    const int file = _sopen(request->filename, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (file < 0) {
+      result = MakeResult(LPRERR_OPENFILE, _doserrno);
+    } else {
+      result = Sendfile(request, s, file, &local);
+      _close(file);
+    }
+    CloseConnection(s, result);
   }
-  CloseConnection(s, result);
+  EndLocalName(&local);
   return result;
 }

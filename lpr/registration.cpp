@@ -5,7 +5,6 @@
 namespace {
 
 constexpr WORD kAllEntries = kRegistrations;  // parameter of error 19
-constexpr DWORD kPollSliceMs = 10;            // longest pause between two message checks
 // While bytes flow the pump runs at most this often: even an empty pump is a
 // round trip to the window system that also hands the processor away, and a
 // big file would pay it for every block.
@@ -22,20 +21,22 @@ thread_local LONGLONG lastpump;
 
 bool ValidRegnum(SHORT regnum) { return regnum >= 0 && regnum < kRegistrations; }
 
-// Waits at most ms for the socket to be ready: readable, or writable when
+// Waits at most `microseconds` for the socket: readable, or writable when
 // forwrite (a connect in progress); the exception set reports a failed connect.
-// true when it is ready, or when select fails (the next socket call tells why).
-bool SocketReady(SOCKET s, bool forwrite, DWORD ms) {
+SocketWait SelectSocket(SOCKET s, bool forwrite, LONGLONG microseconds) {
   fd_set ready;
   fd_set failed;
   FD_ZERO(&ready);
   FD_ZERO(&failed);
   FD_SET(s, &ready);
   FD_SET(s, &failed);
-  timeval timeout{0, static_cast<long>(ms * 1000)};
-  int count = forwrite ? select(0, nullptr, &ready, &failed, &timeout)
-                       : select(0, &ready, nullptr, &failed, &timeout);
-  return count != 0;
+  timeval timeout{static_cast<long>(microseconds / 1000000),
+                  static_cast<long>(microseconds % 1000000)};
+  const int count = forwrite ? select(0, nullptr, &ready, &failed, &timeout)
+                             : select(0, &ready, nullptr, &failed, &timeout);
+  if (count == SOCKET_ERROR) return SocketWait::Error;
+  if (count == 0) return SocketWait::NotYet;
+  return FD_ISSET(s, &failed) ? SocketWait::Failed : SocketWait::Ready;
 }
 
 // The performance counter is read without a call to the window system or the
@@ -55,10 +56,9 @@ LONGLONG CounterFrequency() {
   return frequency;
 }
 
-bool MessageWaiting() {
-  MSG msg;
-  return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) != 0;
-}
+LONGLONG PumpIntervalTicks() { return kPumpIntervalMs * CounterFrequency() / 1000; }
+
+LONGLONG Microseconds(LONGLONG ticks) { return ticks * 1000000 / CounterFrequency(); }
 
 }  // namespace
 
@@ -127,8 +127,7 @@ SHORT LPRBlockingHook(const LPRINFO *request) {
 }
 
 void PumpWhenDue(const LPRINFO *request) {
-  if (CounterNow() - lastpump >= kPumpIntervalMs * CounterFrequency() / 1000)
-    LPRBlockingHook(request);
+  if (CounterNow() - lastpump >= PumpIntervalTicks()) LPRBlockingHook(request);
 }
 
 void RepostHeldQuit() {
@@ -137,19 +136,23 @@ void RepostHeldQuit() {
   PostQuitMessage(static_cast<int>(quitcode));
 }
 
-// Sleeps in select() in short slices and looks for new window messages between
-// them: waiting costs no processor time, and neither the network nor the
-// caller's windows wait longer than a slice.
-void WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms) {
-  LPRBlockingHook(request);
-  // A cancellation can only come from the pump: end the wait, so the caller sees it at once.
-  if (RequestStopped(request)) return;
-  const ULONGLONG start = GetTickCount64();
+// Sleeps in select() until the socket is ready or the pump is due, pumps when
+// it is, and goes on sleeping: waiting costs no processor time, and the
+// caller's windows wait no longer than the pump interval. As after a block, a
+// pump that ran a moment ago is not run again: even an empty one is a round
+// trip to the window system that hands the processor away.
+SocketWait WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms) {
+  const LONGLONG end = CounterNow() + ms * CounterFrequency() / 1000;
   for (;;) {
-    const ULONGLONG elapsed = GetTickCount64() - start;
-    const DWORD left = elapsed >= ms ? 0 : static_cast<DWORD>(ms - elapsed);
-    if (SocketReady(s, forwrite, left < kPollSliceMs ? left : kPollSliceMs)) return;
-    if (left == 0 || MessageWaiting()) return;
+    PumpWhenDue(request);
+    // A cancellation can only come from the pump: end the wait, so the caller sees it at once.
+    if (RequestStopped(request)) return SocketWait::NotYet;
+    const LONGLONG now = CounterNow();
+    const LONGLONG untilpump = lastpump + PumpIntervalTicks() - now;
+    const LONGLONG left = end > now ? end - now : 0;
+    const LONGLONG slice = untilpump < left ? untilpump : left;
+    const SocketWait state = SelectSocket(s, forwrite, Microseconds(slice > 0 ? slice : 0));
+    if (state != SocketWait::NotYet || left == 0) return state;
   }
 }
 

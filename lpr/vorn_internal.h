@@ -71,10 +71,14 @@ SHORT LPRBlockingHook(const LPRINFO *request);        // the message pump; retur
 void PumpWhenDue(const LPRINFO *request);
 // Posts again a quit message that the pump took from the queue during a request.
 void RepostHeldQuit();
-// Pumps once, then waits at most `ms` for a new message or for the socket to be
-// ready (readable when `forwrite` is false), not at all when the pump cancelled
-// the request: the wait loops never spin the CPU.
-void WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms);
+// What a wait for a socket found: ready (readable, or writable when waiting to
+// write), failed (the exception set: a connect that failed), an error of select
+// itself (WSAGetLastError tells which), or nothing yet.
+enum class SocketWait { Ready, Failed, Error, NotYet };
+// Waits at most `ms` for the socket to be ready (readable when `forwrite` is
+// false), running the pump whenever it is due; returns NotYet at once when the
+// pump cancelled the request. The wait loops never spin the CPU.
+SocketWait WaitForSocketOrMessage(const LPRINFO *request, SOCKET s, bool forwrite, DWORD ms);
 void SendNotify(const LPRINFO *request, WPARAM code, LPARAM value);
 
 // ---- request_frame.cpp ----
@@ -89,6 +93,20 @@ void CopyRequest(LPRINFO *copy, const LPRINFO *caller);
 // network error number (WSAEINTR after a cancellation).
 int LookupHost(const LPRINFO *request, const char *name, in_addr *address,
                char *officialname, size_t officialsize);
+// A lookup running in a worker thread while the request does other work: begun
+// by StartLookup, ended by FinishLookup or DropLookup.
+struct HostLookup;
+struct PendingLookup {
+  HostLookup *lookup;  // null when none is running
+  HANDLE thread;
+};
+// Starts looking `name` up: 0, or the network error (nothing is then running).
+int StartLookup(const char *name, PendingLookup *pending);
+// Waits for a started lookup as LookupHost does, and ends it.
+int FinishLookup(const LPRINFO *request, PendingLookup *pending, in_addr *address,
+                 char *officialname, size_t officialsize);
+// Ends a started lookup without waiting for its answer (none: nothing to do).
+void DropLookup(PendingLookup *pending);
 
 // ---- connection.cpp ----
 DWORD LPRConnect(const LPRINFO *request, SOCKET *sock, bool openforsend);

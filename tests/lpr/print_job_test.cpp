@@ -520,16 +520,23 @@ bool RenameHost(const std::string &name) {
   return ok;
 }
 
+// Gives this machine its name back at the end of a test that renames it.
+class KeepHostName {
+public:
+  KeepHostName() { gethostname(name_, sizeof name_); }
+  ~KeepHostName() { RenameHost(name_); }
+  KeepHostName(const KeepHostName &) = delete;
+  KeepHostName &operator=(const KeepHostName &) = delete;
+
+private:
+  char name_[256] = "";
+};
+
 // The library keeps the official name it found for the machine's name: a
 // machine renamed after a job whose name was found in the hosts file names its
 // next job with the new name.
 TEST_F(OddHostName, RenamedBetweenJobs) {
-  char original[256] = "";
-  gethostname(original, sizeof original);
-  struct Restore {
-    std::string name;
-    ~Restore() { RenameHost(name); }
-  } restore{original};
+  const KeepHostName keep;
   TestFile file(kFile, "text\n");
   for (const std::string name : {"localhost", "vorn-renamed"}) {
     SCOPED_TRACE(name);
@@ -542,6 +549,29 @@ TEST_F(OddHostName, RenamedBetweenJobs) {
     EXPECT_EQ(LPRSENDFILE(&info), 0u);
     EXPECT_EQ(SplitJob(lpd.Received()).control.substr(0, name.size() + 2), "H" + name + "\n");
   }
+}
+
+// The lookup of this machine's official name runs while the job connects; a
+// lookup that hangs (the name is in no hosts file and the name server never
+// answers) can still be cancelled, and nothing goes to the server.
+TEST_F(OddHostName, CancelWhileLookingUpTheLocalName) {
+  const KeepHostName keep;
+  ASSERT_TRUE(RenameHost("vorn-unlisted"));
+  SilentNameServer nameserver;
+  ASSERT_TRUE(nameserver.Bound());
+  TestFile file(kFile, "text\n");
+  const std::string address = NextServerAddress(kProgram);
+  FakeLpd lpd(address.c_str(), FakeLpd::Script::AcceptJob());
+  ASSERT_TRUE(lpd.Listening());
+  const int job = StoredJobCounter();
+  DWORD cancelresult = ~0u;
+  window_.OnTimer(300, [&] { cancelresult = LPRCANCEL(window_.hwnd()); });
+  LPRINFO info = Request(address);
+  // A lookup that had ended (failed) first would let the job go on and succeed.
+  EXPECT_EQ(LPRSENDFILE(&info), Result(LPRERR_CANCELLED, 0));
+  EXPECT_EQ(cancelresult, 0u);
+  EXPECT_EQ(lpd.Received(), "");
+  EXPECT_EQ(StoredJobCounter(), job);
 }
 
 // The library reads the counter when it loads: the run of JobCounter has the
