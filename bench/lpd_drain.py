@@ -6,7 +6,8 @@ every job, and a job whose number is still in the queue is refused).
   lpd_drain.py QUEUE_DIR SOURCE_DIR COUNT RESULT [STALL_SECONDS]
 
 Removes what the queue holds, writes RESULT.ready, then counts until COUNT distinct
-jobs have arrived or none has arrived for STALL_SECONDS (default 120). Each job's
+jobs have arrived, or none has arrived for STALL_SECONDS (default 120), or for 2 s
+once RESULT.stop exists (the sender is done and knows some jobs failed). Each job's
 data must be one of the files SOURCE_DIR/1 .. SOURCE_DIR/COUNT, whose first line is
 "job N": a job is intact when its data is that file, byte for byte. RESULT gets
 "received N intact N duplicates N foreign N first T last T gap_median MS gap_p95 MS"
@@ -19,6 +20,7 @@ import sys
 import time
 
 POLL = 0.01
+AFTER_STOP = 2.0
 HEADER = re.compile(rb"job (\d+)\n")
 
 
@@ -62,7 +64,10 @@ def main():
     seen, intact, duplicates, foreign = set(), 0, 0, 0
     arrivals = []
     idle_since = time.time()
-    while len(seen) < count and time.time() - idle_since < stall:
+    while len(seen) < count:
+        quiet = time.time() - idle_since
+        if quiet >= stall or (quiet >= AFTER_STOP and os.path.exists(result + ".stop")):
+            break
         arrived = False
         for hold in holds(queue):
             data = job_files(queue, hold)

@@ -116,12 +116,13 @@ wine spoolerbench.exe endtoend "$(winpath "$queue/")" > "$work/endtoend.md" ||
 # receives them and removes each one at once, for both senders alike.
 data=$work/data
 mkdir "$data"
+chmod 755 "$work" "$data"  # lpr as an ordinary user reads them
 for i in $(seq 1 "$files"); do
   { printf 'job %s\n' "$i"; head -c 10000 /dev/zero | tr '\0' t; } > "$data/$i"
 done
 start_drain() {  # result file
-  rm -f "$1" "$1.ready"
-  python3 "$here/lpd_drain.py" "$queue" "$data" "$files" "$1" 120 &
+  rm -f "$1" "$1.ready" "$1.stop"
+  python3 "$here/lpd_drain.py" "$queue" "$data" "$files" "$1" 60 &
   drain=$!
   wait_file "$1.ready" 30 || fail "lpd_drain.py did not start"
 }
@@ -136,6 +137,24 @@ row() {  # sender, drain result, start time, processor time in ms
 process_ms() { calc %.0f "$(ticks_of "$1") * 1000 / $(getconf CLK_TCK)"; }
 children_ms() { awk -v t="$(getconf CLK_TCK)" '{ print ($16 + $17) * 1000 / t }' /proc/$$/stat; }
 
+# Connections to the server in TIME_WAIT, held by the sender (who closed first)
+# and by the server: while the sender holds them, their reserved source ports
+# (both senders bind one) stay taken.
+server_hex=$(printf '%02X' $(echo "$ARDENVALE_LPD_HOST" | tr . ' ' | awk '{ print $4, $3, $2, $1 }')):0203
+time_waits() {
+  awk -v s="$server_hex" '$4 == "06" && $3 == s { c++ } $4 == "06" && $2 == s { v++ }
+    END { printf "%d by the sender, %d by the server", c, v }' /proc/net/tcp
+}
+# Before each round: up to 90 s for the round before's connections to be gone,
+# so that each sender starts with every reserved port free.
+free_ports() {
+  local i
+  for i in $(seq 1 900); do
+    [ "$(time_waits)" = "0 by the sender, 0 by the server" ] && return 0
+    sleep 0.1
+  done
+  echo "spooler_run: connections in TIME_WAIT still there after 90 s: $(time_waits)" >&2
+}
 # The throughput run's spooler waits for the release file, so that its processor
 # time can be read once the server has every job.
 release() {  # spoolerbench's PID
@@ -146,6 +165,7 @@ release() {  # spoolerbench's PID
 spooler_round() {  # round
   local so=$work/spooler.$1 count=$work/spooler.$1.count bench tol tol0 ws0 cpu wscpu load
   echo "spooler_run: round $1, $files files through the spooler" >&2
+  free_ports
   load=$(load)
   rm -f "$work/release"
   start_drain "$count"
@@ -162,29 +182,39 @@ spooler_round() {  # round
   grep -q pending "$so" || fail "spoolerbench throughput reported nothing"
   row "TOLVANE.EXE, round $1 (load $load)" "$count" "$(field start "$so")" \
     "$((cpu + wscpu))" >> "$work/rows"
-  echo "- Round $1: TOLVANE.EXE $cpu ms of CPU, the wineserver $wscpu ms; writing all $files files took $(calc %.1f "$(field written "$so") - $(field start "$so")") s; a file waited for the one before to be taken over median $(field wait_median "$so") ms, p95 $(field wait_p95 "$so") ms, at most $(field wait_max "$so") ms; the server had the last job $(calc %.1f "$(field last "$count") - $(field written "$so")") s after the last file was written; $(field pending "$so") files were still pending at the end." >> "$work/notes"
+  echo "- Round $1: TOLVANE.EXE $cpu ms of CPU, the wineserver $wscpu ms; writing all $files files took $(calc %.1f "$(field written "$so") - $(field start "$so")") s; a file waited for the one before to be taken over median $(field wait_median "$so") ms, p95 $(field wait_p95 "$so") ms, at most $(field wait_max "$so") ms; the server had the last job $(calc %.1f "$(field last "$count") - $(field written "$so")") s after the last file was written; $(field pending "$so") files were still pending at the end; connections in TIME_WAIT when the server had the last job: $(time_waits)." >> "$work/notes"
 }
 
-lpr_round() {  # round
-  local count=$work/lpr.$1.count cpu0 start failed=0 load
-  echo "spooler_run: round $1, $files files through lpr" >&2
+# lpr as root binds a source port from 512 to 1023 (as RFC 1179 asks), and each
+# stays taken for a minute (TIME_WAIT) after its job; as an ordinary user it
+# connects from any port.
+lpr_round() {  # round, root or user
+  local count=$work/lpr.$1.$2.count cpu0 start failed=0 load as=() what
+  what="LPRng lpr as root (source ports 512-1023)"
+  [ "$2" = root ] || { as=(setpriv --reuid=65534 --regid=65534 --clear-groups); what="LPRng lpr as an ordinary user (any source port)"; }
+  echo "spooler_run: round $1, $files files through lpr as $2" >&2
+  free_ports
   load=$(load)
   start_drain "$count"
   cpu0=$(children_ms)
   start=$EPOCHREALTIME
   for i in $(seq 1 "$files"); do
-    lpr -P "lp@$ARDENVALE_LPD_HOST" "$data/$i" || failed=$((failed + 1))
+    "${as[@]}" lpr -P "lp@$ARDENVALE_LPD_HOST" "$data/$i" 2>> "$count.log" ||
+      failed=$((failed + 1))
   done
   cpu0=$(calc %.0f "$(children_ms) - $cpu0")
+  touch "$count.stop"
   wait "$drain" || fail "lpd_drain.py failed"
-  row "LPRng lpr, one process per file, round $1 (load $load; $failed failed)" "$count" \
+  row "$what, one process per file, round $1 (load $load; $failed failed)" "$count" \
     "$start" "$cpu0" >> "$work/rows"
+  echo "- $what, round $1: connections in TIME_WAIT when the server had the last job: $(time_waits); lpr said \"Address already in use\" $(grep -c 'Address already in use' "$count.log") times." >> "$work/notes"
 }
 
 : > "$work/rows"; : > "$work/notes"
 for round in $(seq 1 "$rounds"); do
   spooler_round "$round"
-  lpr_round "$round"
+  lpr_round "$round" root
+  lpr_round "$round" user
 done
 
 {
@@ -207,13 +237,13 @@ done
   echo
   echo "### Throughput"
   echo
-  echo "The same $files files of 10 KB (\"job N\" and 10,000 bytes). The spooler: each file written into one port once the one before was taken over (the port file gone), watch on, TimerTick 10. lpr: one \`lpr -P lp@host\` per file, one after another. bench/lpd_drain.py counts each job as the server has it whole and removes it at once (the queue keeps jobs, and a job number still in it would be refused); the time runs from the first file written (or the first lpr started) until the server had the last job."
+  echo "The same $files files of 10 KB (\"job N\" and 10,000 bytes). The spooler: each file written into one port once the one before was taken over (the port file gone), watch on, TimerTick 10. lpr: one \`lpr -P lp@host\` per file, one after another, as root (which binds a reserved source port, as the spooler does) and as an ordinary user (any source port); the server accepts both. A failed lpr gives up after its own retries (10 s apart). bench/lpd_drain.py counts each job as the server has it whole and removes it at once (the queue keeps jobs, and a job number still in it would be refused); the time runs from the first file written (or the first lpr started) until the server had the last job."
   echo
   echo "| sender | files | received | intact | duplicates | took | jobs/s | between arrivals, median / p95 | sender's CPU per job |"
   echo "|---|---|---|---|---|---|---|---|---|"
   cat "$work/rows"
   echo
-  echo "The sender's CPU: TOLVANE.EXE and the whole wineserver of the run for the spooler (the wineserver also serves the program writing the files); the lpr processes for lpr (the server's CPU is in neither). Between arrivals: as the counter saw them, polling every 10 ms. The spooler's side:"
+  echo "The sender's CPU: TOLVANE.EXE and the whole wineserver of the run for the spooler (the wineserver also serves the program writing the files); the lpr processes for lpr (the server's CPU is in neither). Between arrivals: as the counter saw them, polling every 10 ms. Each round starts once no connection to the server is left in TIME_WAIT. The spooler's side, and the ports:"
   echo
   cat "$work/notes"
 } > "$out"
