@@ -120,9 +120,9 @@ chmod 755 "$work" "$data"  # lpr as an ordinary user reads them
 for i in $(seq 1 "$files"); do
   { printf 'job %s\n' "$i"; head -c 10000 /dev/zero | tr '\0' t; } > "$data/$i"
 done
-start_drain() {  # result file
+start_drain() {  # result file, seconds without an arrival that end the count
   rm -f "$1" "$1.ready" "$1.stop"
-  python3 "$here/lpd_drain.py" "$queue" "$data" "$files" "$1" 60 &
+  python3 "$here/lpd_drain.py" "$queue" "$data" "$files" "$1" "$2" &
   drain=$!
   wait_file "$1.ready" 30 || fail "lpd_drain.py did not start"
 }
@@ -168,7 +168,7 @@ spooler_round() {  # round
   free_ports
   load=$(load)
   rm -f "$work/release"
-  start_drain "$count"
+  start_drain "$count" 60
   wine spoolerbench.exe throughput "$(winpath "$data/")" "$files" "$(winpath "$work/release")" \
     > "$so" &
   bench=$!
@@ -195,7 +195,8 @@ lpr_round() {  # round, root or user
   echo "spooler_run: round $1, $files files through lpr as $2" >&2
   free_ports
   load=$(load)
-  start_drain "$count"
+  # lpr's own retries leave minutes without an arrival: its count ends when lpr is done.
+  start_drain "$count" 1800
   cpu0=$(children_ms)
   start=$EPOCHREALTIME
   for i in $(seq 1 "$files"); do
