@@ -41,6 +41,7 @@ fi
 
 # Inside the sandbox: the LPD server runs, ARDENVALE_LPD_SPOOL is its spool directory.
 out=$1
+begun=$(date -u '+%Y-%m-%d %H:%M')
 here=$root/bench
 bin=$BUILD_DIR/bin
 queue=$ARDENVALE_LPD_SPOOL/lp
@@ -219,7 +220,7 @@ for round in $(seq 1 "$rounds"); do
 done
 
 {
-  echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') with bench/spooler_run.sh (Wine $(wine --version | sed 's/wine-//'), $(nproc) cores shared with other work): TOLVANE.EXE as a program of its own, TimerTick 10, LPRng on loopback (queue lp)."
+  echo "Measured $begun-$(date -u '+%H:%M') UTC with bench/spooler_run.sh (Wine $(wine --version | sed 's/wine-//'); $(nproc) cores ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)), $(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo) memory, shared with other work): TOLVANE.EXE as a program of its own, TimerTick 10, LPRng on loopback (queue lp)."
   echo
   echo "### Idle cost"
   echo
