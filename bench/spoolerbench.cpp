@@ -1,9 +1,11 @@
 // The spooler end to end, as bench/spooler_run.sh runs it inside the test
 // sandbox: TOLVANE.EXE as a program of its own, jobs printed into its port by a
 // real Wine printer or written as a driver writes them, and the real LPD server
-// (LPRng, queue lp, which keeps its jobs) as the receiver. Prints the results
-// as a Markdown section.
-//   usage: spoolerbench.exe LPRNG_SPOOL_DIR (as Wine sees it, ending in a backslash)
+// (LPRng, queue lp, which keeps its jobs) as the receiver.
+//   spoolerbench endtoend LPRNG_QUEUE_DIR   back to back and latency, as Markdown
+//   spoolerbench throughput SOURCE_DIR COUNT RELEASE_FILE
+//   spoolerbench idle STOP_FILE
+// Directories as Wine sees them, ending in a backslash.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -45,11 +47,11 @@ bool Exists(const std::string &path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The names of the server's files matching pattern (hfA* tickets, dfA* data).
-std::vector<std::string> ServerFiles(const char *pattern) {
+// The names of a directory's files matching pattern, sorted.
+std::vector<std::string> Files(const std::string &dir, const char *pattern) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((serverspool + pattern).c_str(), &found);
+  HANDLE search = FindFirstFileA((dir + pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do names.push_back(found.cFileName);
   while (FindNextFileA(search, &found));
@@ -57,6 +59,9 @@ std::vector<std::string> ServerFiles(const char *pattern) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// The server's files matching pattern (hfA* tickets, dfA* data).
+std::vector<std::string> ServerFiles(const char *pattern) { return Files(serverspool, pattern); }
 
 // Data files that were not there before.
 std::vector<std::string> NewData(const std::vector<std::string> &before) {
@@ -73,8 +78,9 @@ std::vector<std::string> NewData(const std::vector<std::string> &before) {
 class Spooler {
 public:
   Spooler(int queues, int timertick, bool watch) {
+    // An earlier run's files would be adopted at the start and sent again.
     CreateDirectoryA(kSpool, nullptr);
-    DeleteFileA(Path("TOLVANE.SPL").c_str());
+    for (const std::string &name : Files(kSpool, "*")) DeleteFileA(Path(name).c_str());
     std::string setup;
     for (int q = 0; q < queues; q++) {
       char line[60];
@@ -106,26 +112,16 @@ public:
     CloseHandle(pi_.hProcess);
   }
   bool running() const { return main_ != nullptr; }
-  // CPU time of the process in 100 ns units.
-  ULONGLONG Cpu() const {
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(pi_.hProcess, &created, &ended, &kernel, &user);
-    auto value = [](FILETIME t) {
-      return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return value(kernel) + value(user);
-  }
-
 private:
   PROCESS_INFORMATION pi_{};
   HWND main_ = nullptr;
 };
 
-bool WaitFor(const std::function<bool()> &done, DWORD ms) {
+bool WaitFor(const std::function<bool()> &done, DWORD ms, DWORD poll = 20) {
   DWORD start = GetTickCount();
   while (!done()) {
     if (GetTickCount() - start > ms) return false;
-    Sleep(20);
+    Sleep(poll);
   }
   return true;
 }
@@ -160,6 +156,7 @@ std::string BackToBack(int count, bool watch) {
 }
 
 double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   size_t at = static_cast<size_t>(p * (values.size() - 1) + 0.5);
   return values[at];
@@ -189,40 +186,73 @@ std::string Latency(int rounds, std::mt19937 &random) {
   return text;
 }
 
-// 1,000 files into one port, each written once the one before has been taken
-// over (as one driver writes jobs one after another); jobs/s until the server
-// has them all.
-double Throughput(int files) {
+// Unix time in seconds, the clock bench/lpd_drain.py stamps arrivals with.
+double UnixTime() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return (ticks - 116444736000000000ULL) / 1e7;
+}
+
+// Files of the source directory 1 .. count into one port, each written once the
+// one before has been taken over (as one driver writes jobs one after another).
+// The spooler runs until the release file exists (bench/spooler_run.sh makes
+// it once the server has counted the jobs and the spooler's processor time has
+// been read). Prints when the first file was written, when the last, how long
+// files waited for the one before to be taken over, and what stayed pending.
+int Throughput(const std::string &source, int files, const std::string &release) {
   Spooler spooler(1, 10, true);
-  const size_t tickets = ServerFiles("hfA*").size();
-  const DWORD start = GetTickCount();
-  for (int i = 0; i < files; i++) {
-    WaitFor([] { return !Exists(Path("A.PRN")); }, 10000);
-    WriteAll(Path("A.PRN"), "throughput job " + std::to_string(i) + std::string(10000, 't'));
+  if (!spooler.running()) {
+    fprintf(stderr, "spoolerbench: TOLVANE.EXE did not start\n");
+    return 1;
   }
-  WaitFor([&] { return ServerFiles("hfA*").size() >= tickets + files; }, 600000);
-  const double seconds = (GetTickCount() - start) / 1000.0;
-  return (ServerFiles("hfA*").size() - tickets) / seconds;
+  std::vector<double> waits;
+  printf("running\n");  // the spooler's processor time is read from here on
+  fflush(stdout);
+  const double start = UnixTime();
+  for (int i = 1; i <= files; i++) {
+    // Polled every millisecond: the next file follows the takeover closely.
+    const DWORD asked = GetTickCount();
+    if (!WaitFor([] { return !Exists(Path("A.PRN")); }, 30000, 1)) {
+      fprintf(stderr, "spoolerbench: file %d was not taken over from the port within 30 s\n",
+              i - 1);
+      return 1;
+    }
+    waits.push_back(GetTickCount() - asked);
+    WriteAll(Path("A.PRN"), ReadAll(source + std::to_string(i)));
+  }
+  const double written = UnixTime();
+  if (!WaitFor([&] { return Exists(release); }, 1800000)) {
+    fprintf(stderr, "spoolerbench: no release within 30 min\n");
+  }
+  printf("start %.3f written %.3f wait_median %.0f wait_p95 %.0f wait_max %.0f pending %zu\n",
+         start, written, Percentile(waits, 0.5), Percentile(waits, 0.95),
+         Percentile(waits, 1.0), Files(kSpool, "L*").size());
+  return 0;
 }
 
-// CPU of the idle spooler with 200 queues, watch on.
-double IdleCpu(int seconds) {
+// The idle spooler with 200 queues, watch on, until the stop file exists: its
+// CPU is read from outside (bench/spooler_run.sh), once it has printed "ready".
+int Idle(const std::string &stop) {
   Spooler spooler(200, 10, true);
-  Sleep(3000);
-  const ULONGLONG before = spooler.Cpu();
-  Sleep(seconds * 1000);
-  return (spooler.Cpu() - before) / (seconds * 1e7) * 100.0;
+  if (!spooler.running()) {
+    fprintf(stderr, "spoolerbench: TOLVANE.EXE did not start\n");
+    return 1;
+  }
+  Sleep(3000);  // the start's work is done
+  printf("ready\n");
+  fflush(stdout);
+  // Seldom polled: this program's own share of the wineserver stays small.
+  DWORD waited = 0;
+  while (!Exists(stop) && waited < 600000) {
+    Sleep(500);
+    waited += 500;
+  }
+  return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: spoolerbench LPRNG_QUEUE_DIR [THROUGHPUT_FILES]\n");
-    return 2;
-  }
-  serverspool = argv[1];
-  const int files = argc > 2 ? atoi(argv[2]) : 1000;
+// Back to back and latency, as a Markdown section.
+int EndToEnd() {
   if (!InstallWinePostScriptDriver()) {
     fprintf(stderr, "spoolerbench: no Wine PostScript driver\n");
     return 1;
@@ -243,22 +273,23 @@ int main(int argc, char **argv) {
          "whole job, TimerTick 10; rounds of 5 jobs alternate between watch on and off.\n\n"
          "| watch | jobs | median | p95 |\n|---|---|---|---|\n";
   out += Latency(8, random);
-  fprintf(stderr, "%s", out.c_str());
-  // Measured before the throughput run, whose jobs fill the server's queue.
-  const double idle = IdleCpu(30);
-  const double spooler = Throughput(files);
-  char line[300];
-  snprintf(line, sizeof line,
-           "\n### Throughput\n\n%d files of 10 KB into one port, each written once the one "
-           "before was taken over: %.1f jobs/s until the server had them all (LPRng lpr: see "
-           "below).\n",
-           files, spooler);
-  out += line;
-  snprintf(line, sizeof line,
-           "\n### Idle cost\n\nCPU of the idle spooler with 200 queues, watch on, TimerTick 10, "
-           "over 30 s: %.2f%%.\n",
-           idle);
-  out += line;
   printf("%s", out.c_str());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "endtoend" && argc == 3) {
+    serverspool = argv[2];
+    return EndToEnd();
+  }
+  if (mode == "throughput" && argc == 5) return Throughput(argv[2], atoi(argv[3]), argv[4]);
+  if (mode == "idle" && argc == 3) return Idle(argv[2]);
+  fprintf(stderr,
+          "usage: spoolerbench endtoend LPRNG_QUEUE_DIR\n"
+          "       spoolerbench throughput SOURCE_DIR COUNT RELEASE_FILE\n"
+          "       spoolerbench idle STOP_FILE\n");
+  return 2;
 }
