@@ -168,8 +168,9 @@ SHORT LPRSpoolFile() {
     PostMessageA(hwnd, WM_SENDSPOOL, 0, 0);
     return 0;
   }
-  // The list file names the file before it goes out.
-  KeepPendingListCurrent();
+  // The list file names the file before it goes out (it does already, unless a
+  // write failed since).
+  if (!PendingListCurrent()) KeepPendingListCurrent();
   char spoolfile[13];
   GetTopSpoolFile(q, spoolfile, 0);
   BeginTransfer(q, queues[q].hspoolqroot);

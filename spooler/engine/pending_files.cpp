@@ -329,6 +329,8 @@ SHORT SaveSpoolfiles() {
     listerror = _doserrno;
     return 0;
   }
+  // One write for the whole list, not one a line.
+  setvbuf(file, nullptr, _IOFBF, 64 * 1024);
   const bool listed = WriteLists(file);
   DWORD error = ERROR_DISK_FULL;
   // A list that could not be written whole never replaces the last complete one.
