@@ -10,6 +10,7 @@
 
 #include "directory_tree.h"
 #include "engine.h"
+#include "ini_fixture.h"
 #include "winsock_env.h"
 
 namespace {
@@ -64,8 +65,10 @@ LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 class EngineViewTest : public ::testing::Test {
 protected:
   RecordingView view;
+  ScopedIniSection quentaro_{"Quentaro"};  // the user name every job carries
 
   void SetUp() override {
+    quentaro_.Set("user", "alice");
     SetSpoolerView(&view);
     if (hwnd == nullptr) {
       WNDCLASSA wc{};
