@@ -79,7 +79,9 @@ bool AppendToJournal(const char *name, const char *spoolfile) {
   return ok;
 }
 
-bool AnyJournaledName() {
+// Whether a journal line may still be the only record of a file: a rename is
+// under way, or a renamed file is not queued yet.
+bool JournalStillNeeded() {
   for (const PortSlot &slot : slots) {
     if (slot.journaled || !slot.taken.empty()) return true;
   }
@@ -214,9 +216,8 @@ std::vector<std::string> QueueTakenOver() {
   StartSettleCheck();
   if (PendingListCurrent()) {
     SlotLock lock;
-    // The list file names every file taken over: the journal's lines are done
-    // with, unless a rename is under way.
-    if (!AnyJournaledName()) ClearTakeoverJournal();
+    // The list file names every file taken over: the journal's lines are done with.
+    if (!JournalStillNeeded()) ClearTakeoverJournal();
   }
   return disabled;
 }

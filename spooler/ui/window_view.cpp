@@ -22,8 +22,11 @@ class MainWindowView : public SpoolerView {
 public:
   void QueuesChanged(SHORT fromq, SHORT toq) override {
     DisplayQueueData(fromq, toq);
-    // The selected queue's commands follow its state.
-    if (selectedqueue >= 0) SelectQueue(selectedqueue);
+    // The selected queue's commands follow its state: looked at only when it
+    // is among the queues that changed (progress comes many times a job).
+    if (selectedqueue >= 0 && selectedqueue >= fromq && selectedqueue <= toq) {
+      SelectQueue(selectedqueue);
+    }
   }
   void QueueTableChanged() override {
     AdjustWindow();
